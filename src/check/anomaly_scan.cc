@@ -1,0 +1,108 @@
+#include "check/anomaly_scan.h"
+
+#include "check/record_field.h"
+#include "common/bytes.h"
+#include "common/file_ops.h"
+#include "common/io_failure.h"
+#include "run/data_file.h"
+
+namespace korvald::check {
+namespace {
+
+constexpr std::string_view kOddLineFeed = "Odd LineFeed";
+constexpr std::string_view kOddLineEnd = "Odd field/record end";
+constexpr std::string_view kOddCarriageReturn = "Odd Carriage Return";
+constexpr std::string_view kTilde = "Tilde";
+constexpr std::string_view kIrregularFieldText = "Irregular `R#:' field?";
+constexpr std::string_view kFieldInOddSpotText = "`R#:' in odd spot";
+// The bracket itself is not written: it stands as 0xFF and its hex value.
+constexpr std::string_view kColonBeforeOpen = "a `:" KORVALD_ASCII_255 "AE' sequence";
+constexpr std::string_view kCloseBeforeFieldEnd =
+    "a `" KORVALD_ASCII_255 "AF" KORVALD_FIELD_END "' sequence";
+constexpr std::string_view kAscii255Text = "ASCII 255";
+
+constexpr std::string_view kCr = "\r";
+constexpr std::string_view kLf = "\n";
+constexpr std::string_view kColonText = ":";
+constexpr std::string_view kFieldEndText = KORVALD_FIELD_END;
+constexpr std::string_view kFieldTail = "#:";
+
+struct Scan {
+  window::Window& w;
+  UsageTable& usage;
+  report::Report& report;
+  run::Console& console;
+  bool skipAscii255;
+  bool atFileStart;
+};
+
+void Observe(Scan& s, std::string_view text) {
+  report::ReportObservation(s.report, text, window::CurrentOffset(s.w) - 1,
+                            s.usage.lastRecordNumber);
+}
+
+void CheckCarriageReturn(Scan& s) {
+  s.atFileStart = false;
+  const bool fieldEnd = window::MatchesAt(s.w, -1, kFieldEndText);
+  const bool recordEnd = window::MatchesAt(s.w, -4, common::kPageCode);
+  if (!fieldEnd && !recordEnd) Observe(s, kOddLineEnd);
+  if (recordEnd) MarkIfDeleted(s.usage, window::CurrentOffset(s.w));
+  if (!window::MatchesAt(s.w, 1, kLf)) Observe(s, kOddCarriageReturn);
+}
+
+void CheckRecordField(Scan& s) {
+  if (!window::MatchesAt(s.w, 1, kFieldTail)) return;
+  const std::int16_t n = ReadRecordNumber(s.w, s.atFileStart, s.console);
+  if (n > 0) {
+    CountRecordNumber(s.usage, n, window::CurrentOffset(s.w));
+  } else if (n == kIrregularField) {
+    Observe(s, kIrregularFieldText);
+  } else {
+    Observe(s, kFieldInOddSpotText);
+  }
+}
+
+void ScanByte(Scan& s, std::uint8_t b) {
+  switch (b) {
+    case common::kLineFeed:
+      if (!window::MatchesAt(s.w, -1, kCr)) Observe(s, kOddLineFeed);
+      break;
+    case common::kCarriageReturn:
+      CheckCarriageReturn(s);
+      break;
+    case common::kTilde:
+      Observe(s, kTilde);
+      break;
+    case common::kRecordMarker:
+      CheckRecordField(s);
+      break;
+    case common::kCodeOpen:
+      if (window::MatchesAt(s.w, -1, kColonText)) Observe(s, kColonBeforeOpen);
+      break;
+    case common::kCodeClose:
+      if (window::MatchesAt(s.w, 1, kFieldEndText)) Observe(s, kCloseBeforeFieldEnd);
+      break;
+    case common::kAscii255:
+      if (!s.skipAscii255) Observe(s, kAscii255Text);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
+              report::Report& report, run::Console& console) {
+  report::WriteFileSection(report, target.name);
+  run::ShowStatus(console, run::StatusPath("Scanning file ", target.directory, target.name).View());
+  BeginFileUsage(usage);
+  Scan s{w, usage, report, console, target.skipAscii255, true};
+  window::WalkFile(w, target.file, [&s](std::uint8_t b) { ScanByte(s, b); });
+  report::EndFileSection(report);
+  if (common::CloseFile(target.file) != 0) {
+    common::IoFailure(common::kCodeDiskWrite, common::sites::kCloseScannedFile);
+  }
+}
+
+}  // namespace korvald::check

@@ -1,0 +1,31 @@
+// The byte-level check of one data file.
+//
+// Walks every byte of the file once and writes one observation line into
+// the report for each of: an LF not preceded by CR, a CR whose line ends
+// in neither the field end nor "«PG»", a CR not followed by LF, a tilde, a
+// malformed or misplaced "R#:" field, ":" directly before "«", "»"
+// directly before the field end, and (unless switched off) a 0xFF byte.
+// Every valid record number goes into the usage table. Findings in the
+// data never stop the scan.
+#pragma once
+
+#include <string_view>
+
+#include "check/usage_table.h"
+#include "report/report_document.h"
+#include "run/console.h"
+#include "window/window.h"
+
+namespace korvald::check {
+
+struct ScanTarget {
+  int file;                    // open data file; ScanFile closes it
+  std::string_view name;       // its bare name, for the section heading
+  std::string_view directory;  // the data directory as shown
+  bool skipAscii255;
+};
+
+void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
+              report::Report& report, run::Console& console);
+
+}  // namespace korvald::check

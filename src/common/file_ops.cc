@@ -1,0 +1,91 @@
+#include "common/file_ops.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/fault_injection.h"
+
+namespace korvald::common {
+namespace {
+
+// O_NONBLOCK keeps an open of a FIFO or device from waiting; it has no
+// effect on the regular files we go on to use.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+constexpr int kCreateFlags =
+    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr mode_t kCreateMode = 0666;  // narrowed by the user's umask
+
+bool IsRegularFile(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+OpenResult Opened(int fd) {
+  if (fd < 0) return {-1, errno};
+  if (!IsRegularFile(fd)) {
+    close(fd);
+    return {-1, kNotRegularFile};
+  }
+  return {fd, 0};
+}
+
+}  // namespace
+
+OpenResult OpenRegularForReading(const char* name) {
+  if (int error = faults::Inject(faults::Operation::kOpen); error != 0) return {-1, error};
+  return Opened(open(name, kReadFlags));
+}
+
+OpenResult CreateRegularForWriting(const char* name) {
+  if (int error = faults::Inject(faults::Operation::kCreate); error != 0) return {-1, error};
+  return Opened(open(name, kCreateFlags, kCreateMode));
+}
+
+ssize_t ReadSome(int fd, std::uint8_t* into, std::size_t size) {
+  if (int error = faults::Inject(faults::Operation::kRead); error != 0) {
+    errno = error;
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = read(fd, into, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t WriteSome(int fd, const std::uint8_t* from, std::size_t size) {
+  if (int error = faults::Inject(faults::Operation::kWrite); error != 0) {
+    if (error == faults::kShortWrite) return size > 0 ? static_cast<ssize_t>(size / 2) : 0;
+    errno = error;
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = write(fd, from, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int CloseFile(int fd) {
+  if (int error = faults::Inject(faults::Operation::kClose); error != 0) {
+    close(fd);
+    return error;
+  }
+  // On Linux the descriptor is gone even when close reports EINTR.
+  if (close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int ChangeDirectory(const char* path) {
+  if (int error = faults::Inject(faults::Operation::kChangeDirectory); error != 0) return error;
+  return chdir(path) == 0 ? 0 : errno;
+}
+
+int CurrentDirectory(char* into, std::size_t size) {
+  if (int error = faults::Inject(faults::Operation::kCurrentDirectory); error != 0) return error;
+  return getcwd(into, size) != nullptr ? 0 : errno;
+}
+
+}  // namespace korvald::common

@@ -1,0 +1,87 @@
+// A buffered, write-only output file with a fixed buffer.
+//
+// Bytes collect in the buffer and go to the file in one write each time the
+// buffer is full, and whatever is left at Flush. A failed or short write, a
+// failed create and a failed close are IoFailures at the sites given to
+// CreateOutputFile, so an output error can never pass unnoticed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/file_ops.h"
+#include "common/io_failure.h"
+
+namespace korvald::common {
+
+struct OutputSites {
+  FailureSite create;
+  FailureSite write;
+  FailureSite close;
+};
+
+template <std::size_t Capacity>
+struct OutputFile {
+  int fd = -1;
+  std::size_t used = 0;
+  OutputSites sites{};
+  std::array<std::uint8_t, Capacity> buffer{};
+};
+
+// Creates or empties `name` in the current directory, refusing links and
+// anything but a regular file (see CreateRegularForWriting).
+template <std::size_t Capacity>
+void CreateOutputFile(OutputFile<Capacity>& out, const char* name, OutputSites sites) {
+  out.sites = sites;
+  out.used = 0;
+  const OpenResult opened = CreateRegularForWriting(name);
+  if (opened.fd < 0) IoFailure(CreateErrorCode(opened.error), sites.create);
+  out.fd = opened.fd;
+}
+
+template <std::size_t Capacity>
+void WriteBuffered(OutputFile<Capacity>& out) {
+  if (out.used == 0) return;
+  const ssize_t stored = WriteSome(out.fd, out.buffer.data(), out.used);
+  if (stored < 0 || static_cast<std::size_t>(stored) != out.used) {
+    IoFailure(kCodeDiskWrite, out.sites.write);
+  }
+  out.used = 0;
+}
+
+template <std::size_t Capacity>
+void PutByte(OutputFile<Capacity>& out, std::uint8_t b) {
+  out.buffer[out.used++] = b;
+  if (out.used == Capacity) WriteBuffered(out);
+}
+
+// Appends a run of bytes; the writes that reach the file are the same as
+// for the same bytes put one at a time.
+template <std::size_t Capacity>
+void PutBytes(OutputFile<Capacity>& out, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t room = Capacity - out.used;
+    const std::size_t take = count < room ? count : room;
+    for (std::size_t i = 0; i < take; ++i) out.buffer[out.used + i] = bytes[i];
+    out.used += take;
+    bytes += take;
+    count -= take;
+    if (out.used == Capacity) WriteBuffered(out);
+  }
+}
+
+template <std::size_t Capacity>
+void PutText(OutputFile<Capacity>& out, std::string_view text) {
+  PutBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+template <std::size_t Capacity>
+void FlushAndClose(OutputFile<Capacity>& out) {
+  WriteBuffered(out);
+  if (CloseFile(out.fd) != 0) IoFailure(kCodeDiskWrite, out.sites.close);
+  out.fd = -1;
+}
+
+}  // namespace korvald::common

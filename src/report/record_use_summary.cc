@@ -1,0 +1,67 @@
+#include "report/record_use_summary.h"
+
+#include "common/bytes.h"
+#include "run/data_file.h"
+
+namespace korvald::report {
+namespace {
+
+constexpr std::string_view kSectionTitle =
+    KORVALD_CODE_OPEN "LD=" KORVALD_CODE_CLOSE " Record number use " KORVALD_CODE_OPEN
+    "LD=" KORVALD_CODE_CLOSE;
+constexpr std::string_view kTabStops = KORVALD_CODE_OPEN "TS25" KORVALD_CODE_CLOSE
+    KORVALD_CODE_OPEN "IP0,#1" KORVALD_CODE_CLOSE;
+constexpr std::string_view kRangeDash = " " KORVALD_RANGE_DASH " ";
+constexpr std::string_view kCountOpen = KORVALD_CODE_OPEN "MDUL" KORVALD_CODE_CLOSE "Count: ";
+constexpr std::string_view kCountClose = KORVALD_CODE_OPEN "MDNM" KORVALD_CODE_CLOSE;
+
+// One list: its title, every number in the range that `belongs`, each
+// followed by a space, then the count and an empty line.
+template <typename Belongs>
+int WriteNumberList(Report& r, const check::UsageTable& usage, std::string_view title,
+                    Belongs belongs) {
+  int count = 0;
+  WriteText(r, title);
+  WriteText(r, "\t");
+  for (int n = usage.lowestRecord; n <= usage.highestRecord; ++n) {
+    if (!belongs(n)) continue;
+    WriteNumber(r, n);
+    WriteText(r, " ");
+    ++count;
+  }
+  WriteText(r, kCountOpen);
+  WriteNumber(r, count);
+  WriteLine(r, kCountClose);
+  WriteLine(r, "");
+  return count;
+}
+
+}  // namespace
+
+RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, run::Console& console,
+                                std::string_view dataDirectory) {
+  run::ShowStatus(console, "Reporting on record number use...");
+  WriteLine(r, "");
+  WriteLine(r, kSectionTitle);
+  WriteLine(r, kTabStops);
+  WriteText(r, "Range\t");
+  WriteNumber(r, usage.lowestRecord);
+  WriteText(r, kRangeDash);
+  WriteNumber(r, usage.highestRecord);
+  WriteLine(r, "");
+  WriteLine(r, "");
+
+  RecordUseCounts counts{};
+  counts.unused = WriteNumberList(r, usage, "Unused:",
+                                  [&](int n) { return check::Unused(usage, n); });
+  counts.duplicates = WriteNumberList(r, usage, "Used more than once:",
+                                      [&](int n) { return check::Occurrences(usage, n) > 1; });
+  counts.deleted = WriteNumberList(r, usage, "Marked for deletion:",
+                                   [&](int n) { return check::Marked(usage, n); });
+
+  run::ShowStatus(console, run::StatusPath("Closing ", dataDirectory, kReportFileName).View());
+  CloseReport(r);
+  return counts;
+}
+
+}  // namespace korvald::report

@@ -1,0 +1,142 @@
+#include "report/report_document.h"
+
+#include <ctime>
+
+#include "common/bytes.h"
+#include "common/decimal.h"
+
+namespace korvald::report {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kTitle = KORVALD_CODE_OPEN "FF255" KORVALD_CODE_CLOSE
+    KORVALD_CODE_OPEN "PT10" KORVALD_CODE_CLOSE KORVALD_CODE_OPEN "TS20" KORVALD_CODE_CLOSE
+    KORVALD_CODE_OPEN "TW79" KORVALD_CODE_CLOSE "Report on QARRBO*.DAT files";
+constexpr std::string_view kObservationsHeading =
+    KORVALD_CODE_OPEN "TS35R,50R" KORVALD_CODE_CLOSE KORVALD_CODE_OPEN "LD=" KORVALD_CODE_CLOSE
+    " Miscellaneous observations " KORVALD_CODE_OPEN "LD=" KORVALD_CODE_CLOSE;
+constexpr std::string_view kBackupWarning =
+    KORVALD_CODE_OPEN "MDBO" KORVALD_CODE_CLOSE
+    "Rename or move QARBO*.DBK files before running Maintain in Vext!"
+    KORVALD_CODE_OPEN "MDNM" KORVALD_CODE_CLOSE;
+constexpr std::string_view kSectionRule = KORVALD_CODE_OPEN "LD-" KORVALD_CODE_CLOSE;
+constexpr std::string_view kNothingToReport = "Nothing to report for this file";
+
+constexpr std::string_view kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void WriteTwoDigits(Report& r, int value) {
+  if (value >= 0 && value < 10) WriteText(r, "0");
+  WriteNumber(r, value);
+}
+
+void WriteDateTime(Report& r, const DateTime& now) {
+  WriteText(r, "Date:\t");
+  WriteText(r, kDayNames[static_cast<std::size_t>(now.dayOfWeek % 7)]);
+  WriteText(r, ", ");
+  WriteText(r, kMonthNames[static_cast<std::size_t>((now.month + 11) % 12)]);
+  WriteText(r, " ");
+  WriteNumber(r, now.day);
+  WriteText(r, ", ");
+  WriteNumber(r, now.year);
+  WriteLine(r, "");
+  WriteText(r, "Time:\t");
+  WriteTwoDigits(r, now.hour);
+  WriteText(r, ":");
+  WriteTwoDigits(r, now.minute);
+  WriteText(r, ":");
+  WriteTwoDigits(r, now.second);
+  WriteText(r, ".");
+  WriteTwoDigits(r, now.hundredths);
+  WriteLine(r, "");
+}
+
+}  // namespace
+
+void InitReport(Report& r) {
+  r.file.fd = -1;
+  r.file.used = 0;
+  r.reportOpen = false;
+  r.reportedSomething = false;
+}
+
+DateTime ReadLocalDateTime() {
+  // One clock reading for both date and time, so a run started on the
+  // stroke of midnight cannot show one day's date with the next day's time.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                  local.tm_hour,        local.tm_min,     local.tm_sec,
+                  static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+void OpenReport(Report& r, std::string_view location, bool skipAscii255, const DateTime& now) {
+  common::CreateOutputFile(r.file, kReportFileName,
+                           {common::sites::kCreateReport, common::sites::kWriteReport,
+                            common::sites::kCloseReport});
+  r.reportOpen = true;
+  WriteLine(r, kTitle);
+  WriteLine(r, "");
+  WriteText(r, "Location:\t");
+  WriteLine(r, location);
+  WriteDateTime(r, now);
+  WriteLine(r, "");
+  WriteText(r, "Check switches:\tChecking ASCII 255 is ");
+  WriteLine(r, skipAscii255 ? "OFF" : "ON");
+  WriteLine(r, "\tAll other checks are ON");
+  WriteLine(r, "");
+  WriteLine(r, kObservationsHeading);
+  WriteLine(r, "");
+}
+
+void WriteBackupLine(Report& r, std::string_view name) {
+  WriteText(r, name);
+  WriteLine(r, " exists");
+}
+
+void WriteBackupWarning(Report& r) { WriteLine(r, kBackupWarning); }
+
+void WriteFileSection(Report& r, std::string_view name) {
+  WriteLine(r, "");
+  WriteText(r, kSectionRule);
+  WriteText(r, name);
+  WriteLine(r, kSectionRule);
+  WriteLine(r, "");
+  WriteLine(r, "Condition\tfileposition\tRec#");
+  WriteLine(r, "");
+  r.reportedSomething = false;
+}
+
+void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
+                       std::int16_t recordNumber) {
+  WriteText(r, text);
+  WriteText(r, "\t");
+  WriteNumber(r, offset);
+  WriteText(r, "\t");
+  WriteNumber(r, recordNumber);
+  WriteLine(r, "");
+  r.reportedSomething = true;
+}
+
+void EndFileSection(Report& r) {
+  if (!r.reportedSomething) WriteLine(r, kNothingToReport);
+}
+
+void WriteLine(Report& r, std::string_view text) {
+  WriteText(r, text);
+  WriteText(r, kLineEnd);
+}
+
+void WriteText(Report& r, std::string_view text) { common::PutText(r.file, text); }
+
+void WriteNumber(Report& r, std::int64_t value) { WriteText(r, common::Decimal(value).View()); }
+
+void CloseReport(Report& r) {
+  common::FlushAndClose(r.file);
+  r.reportOpen = false;
+}
+
+}  // namespace korvald::report

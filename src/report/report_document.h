@@ -1,0 +1,63 @@
+// KORVALD.REP, the report: a document in the data files' own markup,
+// created in the current (data) directory. Every line ends with CR LF.
+//
+// Layout: the heading (OpenReport), any backup lines and the backup
+// warning, then for each scanned data file its section heading, its
+// observation lines and, when it had none, "Nothing to report for this
+// file"; the record-number summary closes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/output_file.h"
+
+namespace korvald::report {
+
+inline constexpr std::size_t kReportBufferSize = 4096;
+inline constexpr char kReportFileName[] = "KORVALD.REP";
+
+struct DateTime {
+  int year;
+  int month;      // 1..12
+  int day;        // 1..31
+  int dayOfWeek;  // 0 = Sunday
+  int hour;
+  int minute;
+  int second;
+  int hundredths;
+};
+
+struct Report {
+  common::OutputFile<kReportBufferSize> file;
+  bool reportOpen;
+  bool reportedSomething;
+};
+
+void InitReport(Report& r);
+
+// The local date and time now.
+DateTime ReadLocalDateTime();
+
+// Creates or empties KORVALD.REP and writes the heading.
+void OpenReport(Report& r, std::string_view location, bool skipAscii255, const DateTime& now);
+
+// "QARBO000.DBK exists"
+void WriteBackupLine(Report& r, std::string_view name);
+void WriteBackupWarning(Report& r);
+
+void WriteFileSection(Report& r, std::string_view name);
+// `offset` is 0-based; `recordNumber` is the last valid number, -1 before any.
+void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
+                       std::int16_t recordNumber);
+void EndFileSection(Report& r);
+
+// Writes one line: `text` then CR LF. For the summary.
+void WriteLine(Report& r, std::string_view text);
+void WriteText(Report& r, std::string_view text);
+void WriteNumber(Report& r, std::int64_t value);
+
+void CloseReport(Report& r);
+
+}  // namespace korvald::report

@@ -1,0 +1,34 @@
+#include "run/data_file.h"
+
+#include "common/decimal.h"
+#include "common/file_ops.h"
+
+namespace korvald::run {
+
+FileName MakeDataFileName(int number, std::string_view extension) {
+  FileName name;
+  common::Assign(name, "QARBO");
+  if (number < 10) common::Append(name, "0");
+  if (number < 100) common::Append(name, "0");
+  common::Append(name, common::Decimal(number).View());
+  common::Append(name, ".");
+  common::Append(name, extension);
+  return name;
+}
+
+int OpenDataFile(const FileName& name) {
+  if (name.length == 0) return -1;
+  // The open call needs a terminated name; the bound leaves room for it.
+  char path[kFileNameBound + 1];
+  const std::string_view text = name.View();
+  for (std::size_t i = 0; i < text.size(); ++i) path[i] = text[i];
+  path[text.size()] = '\0';
+  return common::OpenRegularForReading(path).fd;
+}
+
+common::BoundedText<> StatusPath(std::string_view lead, std::string_view directory,
+                                 std::string_view name) {
+  return common::Join(lead, directory, kPathSeparator, name);
+}
+
+}  // namespace korvald::run

@@ -1,0 +1,37 @@
+// The whole run: arguments, data directory, backup check, scan of the
+// data files in order, summary, harvest, return to the start directory.
+#pragma once
+
+#include "check/usage_table.h"
+#include "harvest/duplicate_harvest.h"
+#include "report/report_document.h"
+#include "run/console.h"
+#include "run/data_directory.h"
+#include "run/data_file.h"
+#include "window/window.h"
+
+namespace korvald::run {
+
+inline constexpr std::string_view kSkipAscii255Option = "-255";
+
+// Everything the run keeps, from start to exit. Large (the usage table and
+// the window's buffers), so it lives in static storage, not on the stack.
+struct Program {
+  bool skipAscii255;
+  Directories directories;
+  FileName currentFileName;
+  int fileNumber;
+  Console console;
+  window::Window window;
+  check::UsageTable usage;
+  report::Report report;
+  harvest::Harvest harvest;
+};
+
+void InitProgram(Program& p);
+
+// `korvald [directory [-255]]`. Returns the exit status of an orderly stop
+// (always 0); an IoFailure or a user break ends the process from inside.
+int RunProgram(Program& p, int argc, const char* const* argv);
+
+}  // namespace korvald::run

@@ -1,0 +1,91 @@
+#include "window/window.h"
+
+#include "common/file_ops.h"
+#include "common/io_failure.h"
+
+namespace korvald::window {
+namespace {
+
+std::int32_t PrefetchPointFor(std::int32_t bytes) {
+  return bytes == kBlockSize ? kHalfBlock : bytes;
+}
+
+std::int32_t ReadBlockInto(Window& w, std::size_t b) {
+  const ssize_t n = common::ReadSome(w.file, w.buffer[b].data(), kBlockSize);
+  if (n < 0) common::IoFailure(common::kCodeDiskRead, common::sites::kReadBlock);
+  w.bytesInBuffer[b] = static_cast<std::int32_t>(n);
+  return w.bytesInBuffer[b];
+}
+
+}  // namespace
+
+void InitWindow(Window& w) {
+  w.bytesInBuffer = {0, 0};
+  w.position = {0, 0};
+  w.blockHeld = {0, 0};
+  w.currentBuffer = 0;
+  w.blockNumber = 0;
+  w.prefetchPoint = 0;
+  w.nextLoaded = false;
+  w.lastBlock = false;
+  w.file = -1;
+}
+
+bool BeginWalk(Window& w, int file) {
+  w.file = file;
+  w.currentBuffer = 0;
+  w.nextLoaded = false;
+  w.blockNumber = 1;
+  w.blockHeld = {1, 0};
+  const std::int32_t bytes = ReadBlockInto(w, 0);
+  w.prefetchPoint = PrefetchPointFor(bytes);
+  w.position[0] = 0;
+  return bytes > 0;
+}
+
+void LoadNextBlock(Window& w) {
+  if (w.nextLoaded) return;
+  const std::size_t other = OtherBuffer(w.currentBuffer);
+  ReadBlockInto(w, other);
+  w.blockHeld[other] = w.blockNumber + 1;
+  w.nextLoaded = true;
+}
+
+bool SwitchBuffers(Window& w) {
+  w.currentBuffer = OtherBuffer(w.currentBuffer);
+  w.nextLoaded = false;
+  w.position[w.currentBuffer] = 0;
+  const std::int32_t bytes = w.bytesInBuffer[w.currentBuffer];
+  if (bytes == 0) w.lastBlock = true;
+  w.prefetchPoint = PrefetchPointFor(bytes);
+  ++w.blockNumber;
+  return !w.lastBlock;
+}
+
+int ByteAt(Window& w, std::int64_t p) {
+  const std::size_t cur = w.currentBuffer;
+  const std::size_t other = OtherBuffer(cur);
+  const std::int32_t here = w.bytesInBuffer[cur];
+  if (p >= 1 && p <= here) return w.buffer[cur][static_cast<std::size_t>(p - 1)];
+  if (p < 1) {
+    if (w.blockNumber < 2 || w.blockHeld[other] != w.blockNumber - 1) return kNoByte;
+    const std::int64_t q = w.bytesInBuffer[other] + p;
+    return q >= 1 ? w.buffer[other][static_cast<std::size_t>(q - 1)] : kNoByte;
+  }
+  // A short block is the file's last: nothing follows it.
+  if (here < kBlockSize) return kNoByte;
+  LoadNextBlock(w);
+  const std::int64_t q = p - here;
+  return q <= w.bytesInBuffer[other] ? w.buffer[other][static_cast<std::size_t>(q - 1)] : kNoByte;
+}
+
+bool MatchesAt(Window& w, std::int32_t offset, std::string_view pattern) {
+  const std::int64_t start = static_cast<std::int64_t>(w.position[w.currentBuffer]) + offset;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const int b = ByteAt(w, start + static_cast<std::int64_t>(i));
+    if (b != static_cast<std::uint8_t>(pattern[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace korvald::window

@@ -1,0 +1,105 @@
+// The two-block file window.
+//
+// A walk reads the open file in blocks of BlockSize bytes into two
+// alternating buffers, in order, each byte once, followed by one read that
+// delivers nothing. The next block is read once the walk has handled byte
+// PrefetchPoint (the middle of a full block, the last byte of a short one),
+// so while the action runs it can look a few bytes behind the current byte
+// into the previous block, or ahead into the next one.
+//
+// Positions are 1-based in the current buffer's coordinates; CurrentOffset
+// is the 1-based position in the file. A failed read is an IoFailure; a
+// short read marks the end of the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace korvald::window {
+
+inline constexpr std::int32_t kBlockSize = 4096;
+inline constexpr std::int32_t kHalfBlock = kBlockSize / 2;
+
+// What ByteAt gives for a position outside the file or outside the two
+// blocks the window holds. It never equals a byte value.
+inline constexpr int kNoByte = -1;
+
+struct Window {
+  std::array<std::array<std::uint8_t, kBlockSize>, 2> buffer;
+  std::array<std::int32_t, 2> bytesInBuffer;
+  std::array<std::int32_t, 2> position;
+  // Number of the file block each buffer holds (1-based), or 0 for none.
+  std::array<std::int64_t, 2> blockHeld;
+  std::size_t currentBuffer;  // 0 or 1
+  std::int64_t blockNumber;
+  std::int32_t prefetchPoint;
+  bool nextLoaded;
+  bool lastBlock;
+  int file;
+};
+
+void InitWindow(Window& w);
+
+inline std::size_t OtherBuffer(std::size_t b) { return b ^ 1u; }
+
+inline std::uint8_t CurrentByte(const Window& w) {
+  return w.buffer[w.currentBuffer][static_cast<std::size_t>(w.position[w.currentBuffer] - 1)];
+}
+
+inline std::int32_t CurrentPosition(const Window& w) { return w.position[w.currentBuffer]; }
+
+// 1-based position of the current byte in the file.
+inline std::int64_t CurrentOffset(const Window& w) {
+  return (w.blockNumber - 1) * kBlockSize + w.position[w.currentBuffer];
+}
+
+// Reads the block after the current one into the other buffer, unless it
+// is there already.
+void LoadNextBlock(Window& w);
+
+// The byte at position p of the current buffer's coordinates: p < 1 counts
+// back into the previous block, p beyond the current block counts on into
+// the next. A next block not yet read is read now (the same read the walk
+// would make a little later). Positions before the file, after it, or
+// beyond the two held blocks give kNoByte.
+int ByteAt(Window& w, std::int64_t p);
+
+// True when the bytes starting `offset` places from the current byte equal
+// `pattern`, every byte of it.
+bool MatchesAt(Window& w, std::int32_t offset, std::string_view pattern);
+
+// Starts a walk over `file`: reads the first block. Returns false for an
+// empty file, which has no current byte.
+bool BeginWalk(Window& w, int file);
+
+// Makes the other buffer current after the last byte of a block. Returns
+// false when the walk is over.
+bool SwitchBuffers(Window& w);
+
+// At the prefetch point of a block: reads ahead and tells whether the
+// current byte was the block's last.
+inline bool ReachedPrefetchPoint(Window& w) {
+  const std::size_t cur = w.currentBuffer;
+  w.prefetchPoint = w.bytesInBuffer[cur];
+  if (!w.nextLoaded) LoadNextBlock(w);
+  return w.position[cur] == w.bytesInBuffer[cur];
+}
+
+// Calls action(byte) once for every byte of `file`, first to last, with
+// that byte current. The caller closes the file.
+template <typename Action>
+void WalkFile(Window& w, int file, Action&& action) {
+  if (!BeginWalk(w, file)) return;
+  do {
+    const std::size_t cur = w.currentBuffer;
+    w.lastBlock = w.bytesInBuffer[cur] < kBlockSize;
+    for (;;) {
+      ++w.position[cur];
+      action(CurrentByte(w));
+      if (w.position[cur] == w.prefetchPoint && ReachedPrefetchPoint(w)) break;
+    }
+  } while (SwitchBuffers(w));
+}
+
+}  // namespace korvald::window

@@ -1,0 +1,98 @@
+#include "harvest/duplicate_harvest.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace korvald::harvest {
+namespace {
+
+using korvald::testing::Cp437;
+using korvald::testing::FileExists;
+using korvald::testing::InDirectory;
+using korvald::testing::ReadFile;
+using korvald::testing::TempDir;
+using korvald::testing::WriteFile;
+
+struct Database {
+  std::vector<std::pair<std::string, std::string>> files;  // name, readable bytes
+  std::vector<std::int16_t> numbers;                       // counted, repeats included
+};
+
+std::string HarvestOf(const Database& db) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  for (const auto& [name, bytes] : db.files) WriteFile(name, Cp437(bytes));
+  check::UsageTable usage;
+  check::InitRecordUsage(usage);
+  for (std::int16_t n : db.numbers) check::CountRecordNumber(usage, n, 1);
+  window::Window w;
+  window::InitWindow(w);
+  const int consoleFd = open("/dev/null", O_WRONLY);
+  run::Console console;
+  run::AttachConsole(console, consoleFd, false);
+  Harvest h;
+  InitHarvest(h);
+  HarvestDuplicates(h, w, usage, console, "db");
+  close(consoleFd);
+  return ReadFile(kDuplicatesFileName);
+}
+
+TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
+  const std::string r6 = "R#:6·\r\nSix·\r\n«PG»\r\n";
+  const std::string r7a = "R#:7·\r\nSeven A·\r\n«PG»\r\n";
+  const std::string r7b = "R#:7·\r\nSeven B·\r\n«PG»\r\n";
+  const std::string r8 = "R#:8·\r\nEight·\r\n«PG»\r\n";
+  struct HarvestCase {
+    const char* name;
+    Database db;
+    std::string expected;
+  };
+  const std::vector<HarvestCase> cases = {
+      {"two files", {{{"QARBO000.DAT", r6 + r7a + r8}, {"QARBO001.DAT", r7b + r6}}, {6, 7, 7, 8}},
+       r7a + r7b},
+      {"last record of a file runs to its end; the next file starts off",
+       {{{"QARBO000.DAT", r6 + r7a}, {"QARBO.DAT", "lead in\r\n" + r8}}, {6, 7, 7, 8}},
+       r7a},
+      {"neighbours harvested as one run, first occurrence included",
+       {{{"QARBO000.DAT", r7a + r7b + r8}}, {7, 7, 8}}, r7a + r7b},
+      {"an irregular field does not end it", {{{"QARBO000.DAT", r7a + "R#:9x·\r\n" + r8}}, {7, 7, 8}},
+       r7a + "R#:9x·\r\n"},
+      {"a field in an odd spot switches it on",
+       {{{"QARBO000.DAT", r6 + "see R#:7·\r\n" + r8}}, {6, 7, 7, 8}}, "R#:7·\r\n"},
+      {"a gap in the numbered series ends it",
+       {{{"QARBO000.DAT", r7a}, {"QARBO002.DAT", r7b}, {"QARBO.DAT", r7b}}, {7, 7}}, r7a + r7b},
+  };
+  for (const HarvestCase& c : cases) {
+    EXPECT_EQ(HarvestOf(c.db), Cp437(c.expected)) << c.name;
+  }
+}
+
+off_t SizeOf(const char* name) {
+  struct stat info {};
+  return stat(name, &info) == 0 ? info.st_size : -1;
+}
+
+TEST(DuplicateHarvestTest, WritesInPiecesOfTheBufferSize) {
+  for (std::size_t count : {kHarvestBufferSize - 1, kHarvestBufferSize, kHarvestBufferSize + 1}) {
+    TempDir dir;
+    InDirectory in(dir.path());
+    Harvest h;
+    InitHarvest(h);
+    common::CreateOutputFile(h.file, kDuplicatesFileName, {});
+    for (std::size_t i = 0; i < count; ++i) common::PutByte(h.file, 'x');
+    EXPECT_EQ(SizeOf(kDuplicatesFileName), count >= kHarvestBufferSize ? 1026 : 0);
+    EXPECT_EQ(h.file.used, count % kHarvestBufferSize);
+    common::FlushAndClose(h.file);
+    EXPECT_EQ(SizeOf(kDuplicatesFileName), static_cast<off_t>(count));
+  }
+}
+
+}  // namespace
+}  // namespace korvald::harvest
