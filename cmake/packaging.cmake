@@ -1,0 +1,1 @@
+# Packaging and installation of the manual page; filled in by its owner.
