@@ -38,7 +38,8 @@ class ScanHarness {
     run::Console console;
     run::AttachConsole(console, consoleFd, false);
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const std::string name = "F" + std::to_string(i);
+      std::string name = "F";
+      name += std::to_string(i);
       WriteFile(name, Cp437(files[i]));
       const int fd = open(name.c_str(), O_RDONLY);
       ScanFile({fd, name, "here", skip_}, window_, usage, report_, console);
