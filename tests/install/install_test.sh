@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Installs the build tree into a staging prefix and checks what a user gets:
+# the binary and the manual page are in place, the manual page formats
+# without warnings, and the INSTALLED binary runs cleanly on a scratch copy
+# of every sample database, leaves the data files as they were, writes
+# KORVALD.REP, and writes KORVALD.DBL exactly for the samples with repeated
+# record numbers. The report the README shows for samples/damaged must be
+# the one the binary writes.
+#   usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
+set -uo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 CMAKE BUILD_DIR SOURCE_DIR" >&2
+  exit 2
+fi
+cmake=$1
+build=$(cd "$2" && pwd)
+source=$(cd "$3" && pwd)
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Everything happens below the build tree; the tracked samples are only read.
+work="$build/install-test"
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log" >&2
+  echo "FAIL: cmake --install $build --prefix $prefix" >&2
+  exit 1
+fi
+
+korvald="$prefix/bin/korvald"
+manual="$prefix/share/man/man1/korvald.1"
+[ -x "$korvald" ] || fail "no executable $korvald"
+[ -f "$manual" ] || fail "no manual page $manual"
+if [ ! -x "$korvald" ] || [ ! -f "$manual" ]; then
+  exit 1
+fi
+
+if command -v groff >/dev/null 2>&1; then
+  groff -ww -mandoc -Tutf8 "$manual" >/dev/null 2>"$work/groff.log" || fail "groff failed on $manual"
+  [ -s "$work/groff.log" ] && fail "groff warns about $manual: $(cat "$work/groff.log")"
+else
+  echo "groff not installed: manual page formatting not checked"
+fi
+if command -v mandoc >/dev/null 2>&1; then
+  mandoc -Tlint -Wwarning "$manual" >"$work/mandoc.log" 2>&1 || fail "mandoc -Tlint: $(cat "$work/mandoc.log")"
+fi
+
+# Runs the installed binary on directory $1 with the console detached from
+# any terminal, so console texts go to standard error and not to the
+# terminal of whoever runs the tests. Sets $status.
+run_korvald() {
+  local directory=$1 log=$2
+  status=0
+  if command -v setsid >/dev/null 2>&1; then
+    (cd "$work" && setsid -w "$korvald" "$directory" </dev/null >"$log.out" 2>"$log.console") || status=$?
+  else
+    (cd "$work" && "$korvald" "$directory" </dev/null >"$log.out" 2>"$log.console") || status=$?
+  fi
+}
+
+# sample    KORVALD.DBL  data files
+cases=(
+  "clean      no           sound"
+  "damaged    yes          damaged"
+  "backups    no           sound"
+  "repeated   yes          sound"
+)
+
+known=" "
+for entry in "${cases[@]}"; do
+  read -r name dbl condition <<<"$entry"
+  known+="$name "
+  tracked="$source/samples/$name"
+  scratch="$work/samples/$name"
+  if [ ! -d "$tracked" ]; then
+    fail "missing sample $tracked"
+    continue
+  fi
+  mkdir -p "$work/samples"
+  cp -R "$tracked" "$scratch"
+
+  run_korvald "$scratch" "$work/$name"
+  [ "$status" -eq 0 ] || fail "$name: exit status $status ($(cat "$work/$name.console"))"
+  [ -s "$work/$name.out" ] && fail "$name: console texts went to standard output"
+  [ -f "$scratch/KORVALD.REP" ] || fail "$name: no KORVALD.REP"
+  if [ "$dbl" = yes ]; then
+    [ -f "$scratch/KORVALD.DBL" ] || fail "$name: no KORVALD.DBL although numbers repeat"
+  else
+    [ -e "$scratch/KORVALD.DBL" ] && fail "$name: KORVALD.DBL written although no number repeats"
+  fi
+
+  for file in "$tracked"/*; do
+    cmp -s "$file" "$scratch/$(basename "$file")" || fail "$name: $(basename "$file") changed by the run"
+  done
+
+  if [ "$condition" = sound ] && [ -f "$scratch/KORVALD.REP" ]; then
+    files=$(find "$tracked" -name 'QARBO*.DAT' | wc -l)
+    nothing=$(grep -c '^Nothing to report for this file' "$scratch/KORVALD.REP")
+    [ "$nothing" -eq "$files" ] || fail "$name: a sound sample has findings"
+  fi
+done
+
+for directory in "$source"/samples/*/; do
+  name=$(basename "$directory")
+  case "$known" in
+    *" $name "*) ;;
+    *) fail "samples/$name is not covered by this test" ;;
+  esac
+done
+
+# The README pastes the report of samples/damaged as iconv shows it; only
+# the Location, Date and Time lines depend on the run.
+normalise() {
+  sed -e 's/\r$//' -e 's/^Location:\t.*/Location:\t-/' \
+      -e 's/^Date:\t\(Sun\|Mon\|Tue\|Wed\|Thu\|Fri\|Sat\), \(Jan\|Feb\|Mar\|Apr\|May\|Jun\|Jul\|Aug\|Sep\|Oct\|Nov\|Dec\) [1-9][0-9]*, [0-9]*$/Date:\t-/' \
+      -e 's/^Time:\t[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9][0-9]$/Time:\t-/'
+}
+report="$work/samples/damaged/KORVALD.REP"
+if [ -f "$report" ]; then
+  awk '/^<!-- report of samples\/damaged -->$/ { marked = 1; next }
+       marked && /^```/ { if (inside) exit; inside = 1; next }
+       inside { print }' "$source/README.md" | normalise >"$work/readme-report.txt"
+  if [ ! -s "$work/readme-report.txt" ]; then
+    fail "README.md has no report of samples/damaged after its marker"
+  elif ! iconv -f CP437 -t UTF-8 "$report" | normalise >"$work/actual-report.txt"; then
+    fail "iconv could not convert $report"
+  elif ! diff -u "$work/readme-report.txt" "$work/actual-report.txt" >"$work/readme-report.diff"; then
+    fail "the README's report of samples/damaged differs from the real one:
+$(cat "$work/readme-report.diff")"
+  fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed; files are in $work" >&2
+  exit 1
+fi
+echo "installed korvald and its manual page work on every sample"
