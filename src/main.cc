@@ -10,6 +10,7 @@ korvald::run::Program g_program;
 
 int main(int argc, char** argv) {
   korvald::run::InstallUserBreak();
+  korvald::run::IgnoreBrokenPipes();
   korvald::run::InitProgram(g_program);
   korvald::run::OpenConsole(g_program.console);
   korvald::run::RouteFailuresTo(g_program.console);

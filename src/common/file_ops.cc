@@ -10,11 +10,12 @@
 namespace korvald::common {
 namespace {
 
-// O_NONBLOCK keeps an open of a FIFO or device from waiting; it has no
-// effect on the regular files we go on to use.
-constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+// O_NONBLOCK keeps an open of a FIFO or device from waiting and O_NOCTTY
+// keeps a terminal from becoming ours; neither affects the regular files we
+// go on to use.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int kCreateFlags =
-    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr mode_t kCreateMode = 0666;  // narrowed by the user's umask
 
 bool IsRegularFile(int fd) {
@@ -25,21 +26,33 @@ bool IsRegularFile(int fd) {
 OpenResult Opened(int fd) {
   if (fd < 0) return {-1, errno};
   if (!IsRegularFile(fd)) {
+    // Nothing was read or written through it; a failed close changes nothing.
     close(fd);
     return {-1, kNotRegularFile};
   }
   return {fd, 0};
 }
 
+// Looks before opening, so a device under a data or output name is never
+// opened at all (opening some devices has effects of its own). The check
+// after the open still decides: the name may change in between.
+bool NamesSomethingElse(const char* name, bool followLink) {
+  struct stat info;
+  const int found = followLink ? stat(name, &info) : lstat(name, &info);
+  return found == 0 && !S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 OpenResult OpenRegularForReading(const char* name) {
   if (int error = faults::Inject(faults::Operation::kOpen); error != 0) return {-1, error};
+  if (NamesSomethingElse(name, true)) return {-1, kNotRegularFile};
   return Opened(open(name, kReadFlags));
 }
 
 OpenResult CreateRegularForWriting(const char* name) {
   if (int error = faults::Inject(faults::Operation::kCreate); error != 0) return {-1, error};
+  if (NamesSomethingElse(name, false)) return {-1, kNotRegularFile};
   return Opened(open(name, kCreateFlags, kCreateMode));
 }
 
@@ -86,6 +99,16 @@ int ChangeDirectory(const char* path) {
 int CurrentDirectory(char* into, std::size_t size) {
   if (int error = faults::Inject(faults::Operation::kCurrentDirectory); error != 0) return error;
   return getcwd(into, size) != nullptr ? 0 : errno;
+}
+
+int OpenCurrentDirectory() {
+  if (faults::Inject(faults::Operation::kCurrentDirectory) != 0) return -1;
+  return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int ChangeDirectoryTo(int fd) {
+  if (int error = faults::Inject(faults::Operation::kChangeDirectory); error != 0) return error;
+  return fchdir(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace korvald::common

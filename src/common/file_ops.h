@@ -49,4 +49,11 @@ int ChangeDirectory(const char* path);
 // the errno of the failure.
 int CurrentDirectory(char* into, std::size_t size);
 
+// Opens the current directory itself, to come back to it by descriptor
+// when its path is too long to be named. Returns the descriptor or -1.
+int OpenCurrentDirectory();
+
+// Returns 0, or the errno of the failed change to the directory `fd`.
+int ChangeDirectoryTo(int fd);
+
 }  // namespace korvald::common

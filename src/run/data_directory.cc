@@ -1,5 +1,7 @@
 #include "run/data_directory.h"
 
+#include <cerrno>
+
 #include "common/file_ops.h"
 #include "common/io_failure.h"
 
@@ -13,10 +15,14 @@ ShownDirectory ShownForm(std::string_view directory) {
 }
 
 void SelectDataDirectory(Directories& d, std::string_view argument) {
-  // An unknown start directory (removed, or beyond the host's path limit)
-  // is shown as empty, and returning to it fails at the end like any
-  // directory that no longer exists.
-  if (common::CurrentDirectory(d.start.data(), d.start.size()) != 0) d.start[0] = '\0';
+  d.startByDescriptor = -1;
+  const int error = common::CurrentDirectory(d.start.data(), d.start.size());
+  if (error != 0) {
+    d.start[0] = '\0';
+    // A path beyond the host's limit still names a directory we can come
+    // back to; a removed one does not, and the return fails at the end.
+    if (error == ENAMETOOLONG || error == ERANGE) d.startByDescriptor = common::OpenCurrentDirectory();
+  }
   d.dataDirectory = ShownForm(argument.empty() ? std::string_view(d.start.data()) : argument);
 }
 
@@ -26,7 +32,8 @@ bool EnterDataDirectory(const char* argument) {
 }
 
 void ReturnToStartDirectory(const Directories& d, bool earlyStop) {
-  const int error = common::ChangeDirectory(d.start.data());
+  const int error = d.startByDescriptor >= 0 ? common::ChangeDirectoryTo(d.startByDescriptor)
+                                             : common::ChangeDirectory(d.start.data());
   if (error != 0) {
     common::IoFailure(common::ReturnErrorCode(error),
                       earlyStop ? common::sites::kReturnToStartEarly : common::sites::kReturnToStart);

@@ -22,7 +22,9 @@ inline constexpr std::size_t kPathCapacity = 4096;
 
 struct Directories {
   std::array<char, kPathCapacity> start;  // NUL-terminated; empty if unknown
-  ShownDirectory dataDirectory;           // the text shown
+  // The start directory held open, only when its path is too long to name.
+  int startByDescriptor;
+  ShownDirectory dataDirectory;  // the text shown
 };
 
 // Records the start directory and forms the shown text from `argument`
@@ -36,7 +38,8 @@ ShownDirectory ShownForm(std::string_view directory);
 // stays where we are. The outcome is only reported, never fatal.
 bool EnterDataDirectory(const char* argument);
 
-// Goes back to the start directory; a failure is an IoFailure at `site`.
+// Goes back to the start directory; a failure is an IoFailure (at the site
+// of the early stop when `earlyStop`).
 void ReturnToStartDirectory(const Directories& d, bool earlyStop);
 
 }  // namespace korvald::run

@@ -71,6 +71,7 @@ int StopWithoutFirstDataFile(Program& p) {
 void InitProgram(Program& p) {
   p.skipAscii255 = false;
   p.directories.start[0] = '\0';
+  p.directories.startByDescriptor = -1;
   common::Clear(p.directories.dataDirectory);
   common::Clear(p.currentFileName);
   p.fileNumber = 0;

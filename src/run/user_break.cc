@@ -17,4 +17,6 @@ void InstallUserBreak() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace korvald::run

@@ -8,4 +8,8 @@ inline constexpr int kUserBreakStatus = 255;
 
 void InstallUserBreak();
 
+// A console whose reader has gone (stderr into a closed pipe) must not end
+// the run: writes to it then fail quietly instead of raising SIGPIPE.
+void IgnoreBrokenPipes();
+
 }  // namespace korvald::run
