@@ -9,8 +9,9 @@ korvald::run::Program g_program;
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvald::run::ReserveStandardDescriptors();
   korvald::run::InstallUserBreak();
-  korvald::run::IgnoreBrokenPipes();
+  korvald::run::IgnoreWriteSignals();
   korvald::run::InitProgram(g_program);
   korvald::run::OpenConsole(g_program.console);
   korvald::run::RouteFailuresTo(g_program.console);

@@ -14,8 +14,9 @@ namespace {
 // keeps a terminal from becoming ours; neither affects the regular files we
 // go on to use.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// No O_TRUNC: the file is emptied only once it is known to be ours alone.
 constexpr int kCreateFlags =
-    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr mode_t kCreateMode = 0666;  // narrowed by the user's umask
 
 bool IsRegularFile(int fd) {
@@ -26,8 +27,7 @@ bool IsRegularFile(int fd) {
 OpenResult Opened(int fd) {
   if (fd < 0) return {-1, errno};
   if (!IsRegularFile(fd)) {
-    // Nothing was read or written through it; a failed close changes nothing.
-    close(fd);
+    Release(fd);
     return {-1, kNotRegularFile};
   }
   return {fd, 0};
@@ -53,8 +53,30 @@ OpenResult OpenRegularForReading(const char* name) {
 OpenResult CreateRegularForWriting(const char* name) {
   if (int error = faults::Inject(faults::Operation::kCreate); error != 0) return {-1, error};
   if (NamesSomethingElse(name, false)) return {-1, kNotRegularFile};
-  return Opened(open(name, kCreateFlags, kCreateMode));
+  const OpenResult opened = Opened(open(name, kCreateFlags, kCreateMode));
+  if (opened.fd < 0) return opened;
+  // A second name for the same file (a hard link, perhaps to a data file)
+  // would have its bytes replaced by ours: refuse it untouched.
+  struct stat info;
+  if (fstat(opened.fd, &info) != 0 || info.st_nlink != 1) {
+    Release(opened.fd);
+    return {-1, kNotRegularFile};
+  }
+  if (ftruncate(opened.fd, 0) != 0) {
+    const int error = errno;
+    Release(opened.fd);
+    return {-1, error};
+  }
+  return opened;
 }
+
+bool IsSameFile(int fd, const char* name) {
+  struct stat open_file, named;
+  return fstat(fd, &open_file) == 0 && lstat(name, &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+void Release(int fd) { close(fd); }
 
 ssize_t ReadSome(int fd, std::uint8_t* into, std::size_t size) {
   if (int error = faults::Inject(faults::Operation::kRead); error != 0) {

@@ -28,8 +28,15 @@ OpenResult OpenRegularForReading(const char* name);
 
 // Creates or empties a regular file for writing. Never follows a symbolic
 // link at `name`, never waits on a FIFO, and refuses anything but a
-// regular file, leaving it untouched apart from the failed open.
+// regular file with no other name (hard link), leaving it untouched.
 OpenResult CreateRegularForWriting(const char* name);
+
+// True when `fd` is the file that `name` (not followed) names.
+bool IsSameFile(int fd, const char* name);
+
+// Closes a descriptor nothing was read from or written to, ignoring the
+// outcome: such a close cannot lose anything.
+void Release(int fd);
 
 // One read of up to `size` bytes (retried only when interrupted).
 // Returns the count delivered, 0 at end of file, or -1 with errno set.

@@ -2,8 +2,21 @@
 
 #include "common/decimal.h"
 #include "common/file_ops.h"
+#include "harvest/duplicate_harvest.h"
+#include "report/report_document.h"
 
 namespace korvald::run {
+
+namespace {
+
+// A data-file name that leads to one of our own outputs would have the run
+// read what it is writing, growing it without end.
+bool IsOwnOutput(int fd) {
+  return common::IsSameFile(fd, report::kReportFileName) ||
+         common::IsSameFile(fd, harvest::kDuplicatesFileName);
+}
+
+}  // namespace
 
 FileName MakeDataFileName(int number, std::string_view extension) {
   FileName name;
@@ -23,7 +36,12 @@ int OpenDataFile(const FileName& name) {
   const std::string_view text = name.View();
   for (std::size_t i = 0; i < text.size(); ++i) path[i] = text[i];
   path[text.size()] = '\0';
-  return common::OpenRegularForReading(path).fd;
+  const int fd = common::OpenRegularForReading(path).fd;
+  if (fd >= 0 && IsOwnOutput(fd)) {
+    common::Release(fd);
+    return -1;
+  }
+  return fd;
 }
 
 common::BoundedText<> StatusPath(std::string_view lead, std::string_view directory,

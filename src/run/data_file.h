@@ -25,8 +25,8 @@ FileName MakeDataFileName(int number, std::string_view extension);
 // Opens `name` in the current directory read-only. Returns the descriptor,
 // or -1 when the file counts as absent: it does not exist, cannot be read,
 // is not a regular file (a FIFO, device or directory; a symbolic link
-// counts by what it leads to), or the name is empty. Never fails the run
-// and never blocks.
+// counts by what it leads to), is one of the program's own output files,
+// or the name is empty. Never fails the run and never blocks.
 int OpenDataFile(const FileName& name);
 
 // "Scanning file " etc. + directory + "/" + name, as shown on the console.

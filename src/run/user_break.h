@@ -8,8 +8,13 @@ inline constexpr int kUserBreakStatus = 255;
 
 void InstallUserBreak();
 
-// A console whose reader has gone (stderr into a closed pipe) must not end
-// the run: writes to it then fail quietly instead of raising SIGPIPE.
-void IgnoreBrokenPipes();
+// Neither a console whose reader has gone (stderr into a closed pipe) nor
+// a file-size limit may end the run by a signal: the write fails instead,
+// quietly on the console, as an IoFailure on an output file.
+void IgnoreWriteSignals();
+
+// Opens /dev/null on any of descriptors 0-2 that is closed, so no output
+// file can become standard error and receive console text.
+void ReserveStandardDescriptors();
 
 }  // namespace korvald::run
