@@ -1,0 +1,280 @@
+// The two output files under a full disk and with something other than a
+// regular file already standing at their names.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fault/fault_support.h"
+#include "test_support.h"
+
+namespace korvald::fault {
+namespace {
+
+using korvald::testing::ReadFile;
+using korvald::testing::TempDir;
+using korvald::testing::WriteFile;
+
+constexpr char kReport[] = "db/KORVALD.REP";
+constexpr char kDuplicates[] = "db/KORVALD.DBL";
+
+// A report far longer than its 4096-byte buffer: one tilde per record.
+void WriteLongReportDatabase(const TempDir& root) {
+  std::string data;
+  for (int n = 1; n <= 1000; ++n) data += Record(n, "Name ~ " + std::to_string(n));
+  WriteFile(root / "db/QARBO000.DAT", data);
+}
+
+// A short report and a duplicates file of about 8000 bytes.
+void WriteLongDuplicatesDatabase(const TempDir& root) {
+  WriteFile(root / "db/QARBO000.DAT", Record(5, std::string(4000, 'a')) + Record(6, "Once only") +
+                                          Record(5, std::string(4000, 'b')));
+}
+
+RunOptions InDatabase(const TempDir& root) {
+  RunOptions o;
+  o.cwd = root / "db";
+  return o;
+}
+
+struct DiskFullCase {
+  const char* label;
+  bool duplicates;  // the limit hits KORVALD.DBL rather than KORVALD.REP
+  std::int64_t limit;
+  bool ignoreSignal = true;  // SIGXFSZ ignored by whoever started the run
+};
+
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.label; }
+
+class DiskFullTest : public ::testing::TestWithParam<DiskFullCase> {};
+
+// The limit stops a write part-way (a short write) or exactly at a buffer's
+// end (the next write fails outright); either way the file keeps what had
+// reached it and the run stops with code 101 at that file's write.
+TEST_P(DiskFullTest, StopsWithCode101AndKeepsWhatReachedTheFile) {
+  const DiskFullCase& c = GetParam();
+  TempDir root;
+  mkdir((root / "db").c_str(), 0755);
+  if (c.duplicates) {
+    WriteLongDuplicatesDatabase(root);
+  } else {
+    WriteLongReportDatabase(root);
+  }
+
+  const RunResult full = RunWatched(KorvaldBinary(), InDatabase(root), root.path(), {kReport, kDuplicates});
+  ASSERT_EQ(full.status, 0) << full.err;
+  const std::string fullReport = ReadFile(root / kReport);
+  const std::string fullDuplicates = c.duplicates ? ReadFile(root / kDuplicates) : "";
+  const std::string& limited = c.duplicates ? fullDuplicates : fullReport;
+  ASSERT_GT(static_cast<std::int64_t>(limited.size()), c.limit + 4096) << "fixture too small";
+  // The limit holds for every file the run writes, so the whole report must fit.
+  if (c.duplicates) {
+    ASSERT_LT(static_cast<std::int64_t>(fullReport.size()), c.limit) << "fixture too large";
+  }
+  unlink((root / kReport).c_str());
+  unlink((root / kDuplicates).c_str());
+
+  RunOptions o = InDatabase(root);
+  o.fileSizeLimit = c.limit;
+  o.ignoreFileSizeSignal = c.ignoreSignal;
+  const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {kReport, kDuplicates});
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 101);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(Lines(r.err).back(),
+            c.duplicates ? "Runtime error 101 at 0005:0002." : "Runtime error 101 at 0004:0002.");
+
+  const std::string report = ReadFile(root / kReport);
+  if (c.duplicates) {
+    EXPECT_EQ(WithoutClock(report), WithoutClock(fullReport)) << "the report was complete";
+    const std::string duplicates = ReadFile(root / kDuplicates);
+    EXPECT_EQ(static_cast<std::int64_t>(duplicates.size()), c.limit);
+    EXPECT_TRUE(IsPrefix(duplicates, fullDuplicates));
+  } else {
+    EXPECT_EQ(static_cast<std::int64_t>(report.size()), c.limit);
+    EXPECT_TRUE(IsPrefix(WithoutClock(report), WithoutClock(fullReport)));
+    EXPECT_FALSE(korvald::testing::FileExists(root / kDuplicates));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DiskFullTest,
+    ::testing::Values(DiskFullCase{"ReportShortWrite", false, 6000},
+                      DiskFullCase{"ReportFullAtBufferEnd", false, 4096},
+                      DiskFullCase{"ReportNothingFits", false, 0},
+                      DiskFullCase{"DuplicatesShortWrite", true, 3000},
+                      DiskFullCase{"DuplicatesFullAtBufferEnd", true, 2 * 1026},
+                      DiskFullCase{"DuplicatesFirstWriteShort", true, 1000},
+                      // A shell's "ulimit -f" leaves SIGXFSZ at its default; a
+                      // write that can store nothing would then kill the run
+                      // instead of failing.
+                      DiskFullCase{"ReportLimitWithSignalAtDefault", false, 4096, false},
+                      DiskFullCase{"DuplicatesLimitWithSignalAtDefault", true, 2 * 1026, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+enum class Obstacle {
+  kDirectory,
+  kFifo,
+  kLinkOutside,
+  kDanglingLinkOutside,
+  kLinkToDevice,
+  kHardLinkToDataFile,  // emptying the output would empty a data file
+  kHardLinkOutside,
+};
+
+struct ObstacleCase {
+  const char* label;
+  Obstacle obstacle;
+  bool atDuplicates;  // at KORVALD.DBL rather than KORVALD.REP
+};
+
+void PrintTo(const ObstacleCase& c, std::ostream* os) { *os << c.label; }
+
+class OutputObstacleTest : public ::testing::TestWithParam<ObstacleCase> {};
+
+// Whatever stands at an output name that is not a regular file of its own
+// (anything but a regular file, or one that has another name as well)
+// stays as it was, and so does anything it leads to; the run stops at once
+// with code 5 at that file's create instead of waiting on a FIFO or
+// writing into some other file.
+TEST_P(OutputObstacleTest, StopsWithCode5AndLeavesItAlone) {
+  const ObstacleCase& c = GetParam();
+  TempDir root;
+  mkdir((root / "db").c_str(), 0755);
+  mkdir((root / "outside").c_str(), 0755);
+  WriteFile(root / "outside/target", "precious bytes\r\n");
+  WriteFile(root / "db/QARBO000.DAT", Record(5, "First") + Record(6, "Other") + Record(5, "Second"));
+  WriteFile(root / "db/QARBO001.DAT", Record(7, "In the second file"));
+  const std::string at = root / (c.atDuplicates ? kDuplicates : kReport);
+  switch (c.obstacle) {
+    case Obstacle::kDirectory:
+      ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+      WriteFile(at + "/inside", "x");
+      break;
+    case Obstacle::kFifo:
+      ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+      break;
+    case Obstacle::kLinkOutside:
+      ASSERT_EQ(symlink((root / "outside/target").c_str(), at.c_str()), 0);
+      break;
+    case Obstacle::kDanglingLinkOutside:
+      ASSERT_EQ(symlink((root / "outside/created-through-link").c_str(), at.c_str()), 0);
+      break;
+    case Obstacle::kLinkToDevice:
+      ASSERT_EQ(symlink("/dev/null", at.c_str()), 0);
+      break;
+    case Obstacle::kHardLinkToDataFile:
+      ASSERT_EQ(link((root / "db/QARBO001.DAT").c_str(), at.c_str()), 0);
+      break;
+    case Obstacle::kHardLinkOutside:
+      ASSERT_EQ(link((root / "outside/target").c_str(), at.c_str()), 0);
+      break;
+  }
+
+  RunOptions o = InDatabase(root);
+  o.timeoutSeconds = 20;
+  const std::vector<std::string> outputs =
+      c.atDuplicates ? std::vector<std::string>{kReport} : std::vector<std::string>{};
+  const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), outputs);
+  EXPECT_EQ(r.status, 5);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(Lines(r.err).back(),
+            c.atDuplicates ? "Runtime error 005 at 0005:0001." : "Runtime error 005 at 0004:0001.");
+  if (c.atDuplicates) {
+    const std::string report = ReadFile(root / kReport);
+    EXPECT_NE(report.find("Used more than once:\t5 "), std::string::npos);
+    EXPECT_TRUE(report.ends_with("\xAF\r\n\r\n")) << "the report was closed before the harvest";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtOutputNames, OutputObstacleTest,
+    ::testing::Values(ObstacleCase{"ReportDirectory", Obstacle::kDirectory, false},
+                      ObstacleCase{"ReportFifo", Obstacle::kFifo, false},
+                      ObstacleCase{"ReportLinkOutside", Obstacle::kLinkOutside, false},
+                      ObstacleCase{"ReportDanglingLink", Obstacle::kDanglingLinkOutside, false},
+                      ObstacleCase{"ReportLinkToDevice", Obstacle::kLinkToDevice, false},
+                      ObstacleCase{"ReportHardLinkToDataFile", Obstacle::kHardLinkToDataFile, false},
+                      ObstacleCase{"ReportHardLinkOutside", Obstacle::kHardLinkOutside, false},
+                      ObstacleCase{"DuplicatesDirectory", Obstacle::kDirectory, true},
+                      ObstacleCase{"DuplicatesFifo", Obstacle::kFifo, true},
+                      ObstacleCase{"DuplicatesLinkOutside", Obstacle::kLinkOutside, true},
+                      ObstacleCase{"DuplicatesDanglingLink", Obstacle::kDanglingLinkOutside, true},
+                      ObstacleCase{"DuplicatesLinkToDevice", Obstacle::kLinkToDevice, true},
+                      ObstacleCase{"DuplicatesHardLinkToDataFile", Obstacle::kHardLinkToDataFile, true},
+                      ObstacleCase{"DuplicatesHardLinkOutside", Obstacle::kHardLinkOutside, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A FIFO with a reader waiting on it is refused just the same: nothing is
+// written into it.
+TEST(FifoAtOutputTest, FifoWithAReaderGetsNothing) {
+  TempDir root;
+  mkdir((root / "db").c_str(), 0755);
+  WriteFile(root / "db/QARBO000.DAT", Record(5, "First"));
+  const std::string fifo = root / kReport;
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  const RunResult r = RunWatched(KorvaldBinary(), InDatabase(root), root.path(), {});
+  EXPECT_EQ(r.status, 5);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(Lines(r.err).back(), "Runtime error 005 at 0004:0001.");
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the FIFO";
+  close(reader);
+}
+
+// With one descriptor beyond the three standard ones, a data file can be
+// opened but the report cannot be created beside it: code 4, "too many
+// open files", at the report's create.
+TEST(OpenFileLimitTest, NoDescriptorLeftForTheReport) {
+  TempDir root;
+  mkdir((root / "db").c_str(), 0755);
+  WriteFile(root / "db/QARBO000.DAT", Record(5, "First"));
+  RunOptions o = InDatabase(root);
+  o.openFileLimit = 4;
+  const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {});
+  EXPECT_EQ(r.status, 4);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(Lines(r.err).back(), "Runtime error 004 at 0004:0001.");
+}
+
+struct ConsoleCase {
+  const char* label;
+  ConsoleStream console;
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.label; }
+
+class ConsoleGoneTest : public ::testing::TestWithParam<ConsoleCase> {};
+
+// With no terminal and standard error gone, console text has nowhere to
+// go; the run still completes, and the outputs hold exactly what they
+// hold when the console can be written.
+TEST_P(ConsoleGoneTest, OutputsHoldOnlyTheirOwnContent) {
+  TempDir root;
+  mkdir((root / "db").c_str(), 0755);
+  WriteFile(root / "db/QARBO000.DBK", "old");
+  WriteFile(root / "db/QARBO000.DAT", Record(5, "First ~") + Record(6, "Once only"));
+  WriteFile(root / "db/QARBO.DAT", Record(5, "Second") + Record(40000, "Too large"));
+  const RunResult normal = RunWatched(KorvaldBinary(), InDatabase(root), root.path(), {kReport, kDuplicates});
+  ASSERT_EQ(normal.status, 0);
+  const std::string report = ReadFile(root / kReport);
+  const std::string duplicates = ReadFile(root / kDuplicates);
+
+  RunOptions o = InDatabase(root);
+  o.console = GetParam().console;
+  const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {kReport, kDuplicates});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(WithoutClock(ReadFile(root / kReport)), WithoutClock(report));
+  EXPECT_EQ(ReadFile(root / kDuplicates), duplicates);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleGoneTest,
+                         ::testing::Values(ConsoleCase{"BrokenPipe", ConsoleStream::kBrokenPipe},
+                                           ConsoleCase{"Closed", ConsoleStream::kClosed}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace korvald::fault
