@@ -5,6 +5,8 @@
 #include "common/file_ops.h"
 #include "common/io_failure.h"
 #include "run/data_file.h"
+#include "window/skip_walk.h"
+#include "window/walk_mode.h"
 
 namespace korvald::check {
 namespace {
@@ -98,7 +100,17 @@ void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
   run::ShowStatus(console, run::StatusPath("Scanning file ", target.directory, target.name).View());
   BeginFileUsage(usage);
   Scan s{w, usage, report, console, target.skipAscii255, true};
-  window::WalkFile(w, target.file, [&s](std::uint8_t b) { ScanByte(s, b); });
+  const auto scanByte = [&s](std::uint8_t b) { ScanByte(s, b); };
+  if (window::ReferenceWalkInUse()) {
+    window::WalkFile(w, target.file, scanByte);
+  } else {
+    // ScanByte does nothing at a byte the classifier leaves unmarked,
+    // except at a CR of the file's first line, which ends it.
+    const auto lookFor = [&s] {
+      return s.atFileStart ? window::Look::kScanFirstLine : window::Look::kScan;
+    };
+    window::SkipWalkFile(w, target.file, lookFor, scanByte);
+  }
   report::EndFileSection(report);
   if (common::CloseFile(target.file) != 0) {
     common::IoFailure(common::kCodeDiskWrite, common::sites::kCloseScannedFile);

@@ -5,6 +5,8 @@
 #include "common/file_ops.h"
 #include "common/io_failure.h"
 #include "run/data_file.h"
+#include "window/skip_walk.h"
+#include "window/walk_mode.h"
 
 namespace korvald::harvest {
 namespace {
@@ -25,10 +27,20 @@ void HarvestFile(Harvest& h, window::Window& w, int file, const check::UsageTabl
                  std::string_view name) {
   h.harvesting = false;
   run::ShowStatus(console, run::StatusPath("Harvesting file ", dataDirectory, name).View());
-  window::WalkFile(w, file, [&](std::uint8_t b) {
+  const auto harvestByte = [&](std::uint8_t b) {
     if (b == common::kRecordMarker) CheckHarvestRecord(h, w, usage, console);
     if (h.harvesting) common::PutByte(h.file, b);
-  });
+  };
+  if (window::ReferenceWalkInUse()) {
+    window::WalkFile(w, file, harvestByte);
+  } else {
+    // Only a marked "R" can switch harvesting; the bytes in between are
+    // copied as runs, which writes the same pieces as byte by byte.
+    const auto passed = [&h](const std::uint8_t* bytes, std::int32_t count) {
+      if (h.harvesting) common::PutBytes(h.file, bytes, static_cast<std::size_t>(count));
+    };
+    window::SkipWalkFile(w, file, [] { return window::Look::kHarvest; }, harvestByte, passed);
+  }
   if (common::CloseFile(file) != 0) {
     common::IoFailure(common::kCodeDiskWrite, common::sites::kCloseHarvestedFile);
   }

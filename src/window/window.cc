@@ -1,7 +1,10 @@
 #include "window/window.h"
 
+#include <cstring>
+
 #include "common/file_ops.h"
 #include "common/io_failure.h"
+#include "window/block_classify.h"
 
 namespace korvald::window {
 namespace {
@@ -10,16 +13,27 @@ std::int32_t PrefetchPointFor(std::int32_t bytes) {
   return bytes == kBlockSize ? kHalfBlock : bytes;
 }
 
+// Surrounds the bytes a read delivered with what the block classifier
+// expects: its guard byte before them, and zeros where its vectors reach
+// past the last one, so bytes left from an earlier block are never marked.
+void SetGuards(std::uint8_t* bytes, std::int32_t delivered) {
+  bytes[-1] = kGuardBefore;
+  std::memset(bytes + delivered, 0, kGuardSize);
+}
+
 std::int32_t ReadBlockInto(Window& w, std::size_t b) {
-  const ssize_t n = common::ReadSome(w.file, w.buffer[b].data(), kBlockSize);
+  std::uint8_t* bytes = BlockBytes(w, b);
+  const ssize_t n = common::ReadSome(w.file, bytes, kBlockSize);
   if (n < 0) common::IoFailure(common::kCodeDiskRead, common::sites::kReadBlock);
   w.bytesInBuffer[b] = static_cast<std::int32_t>(n);
+  SetGuards(bytes, w.bytesInBuffer[b]);
   return w.bytesInBuffer[b];
 }
 
 }  // namespace
 
 void InitWindow(Window& w) {
+  for (auto& s : w.storage) s.fill(0);
   w.bytesInBuffer = {0, 0};
   w.position = {0, 0};
   w.blockHeld = {0, 0};
@@ -62,25 +76,24 @@ bool SwitchBuffers(Window& w) {
   return !w.lastBlock;
 }
 
-int ByteAt(Window& w, std::int64_t p) {
+int ByteOutsideBlock(Window& w, std::int64_t p) {
   const std::size_t cur = w.currentBuffer;
   const std::size_t other = OtherBuffer(cur);
   const std::int32_t here = w.bytesInBuffer[cur];
-  if (p >= 1 && p <= here) return w.buffer[cur][static_cast<std::size_t>(p - 1)];
+  if (p >= 1 && p <= here) return BlockBytes(w, cur)[p - 1];
   if (p < 1) {
     if (w.blockNumber < 2 || w.blockHeld[other] != w.blockNumber - 1) return kNoByte;
     const std::int64_t q = w.bytesInBuffer[other] + p;
-    return q >= 1 ? w.buffer[other][static_cast<std::size_t>(q - 1)] : kNoByte;
+    return q >= 1 ? BlockBytes(w, other)[q - 1] : kNoByte;
   }
   // A short block is the file's last: nothing follows it.
   if (here < kBlockSize) return kNoByte;
   LoadNextBlock(w);
   const std::int64_t q = p - here;
-  return q <= w.bytesInBuffer[other] ? w.buffer[other][static_cast<std::size_t>(q - 1)] : kNoByte;
+  return q <= w.bytesInBuffer[other] ? BlockBytes(w, other)[q - 1] : kNoByte;
 }
 
-bool MatchesAt(Window& w, std::int32_t offset, std::string_view pattern) {
-  const std::int64_t start = static_cast<std::int64_t>(w.position[w.currentBuffer]) + offset;
+bool MatchesAcrossBlocks(Window& w, std::int64_t start, std::string_view pattern) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const int b = ByteAt(w, start + static_cast<std::int64_t>(i));
     if (b != static_cast<std::uint8_t>(pattern[i])) return false;

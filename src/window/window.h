@@ -13,7 +13,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace korvald::window {
@@ -25,8 +27,17 @@ inline constexpr std::int32_t kHalfBlock = kBlockSize / 2;
 // blocks the window holds. It never equals a byte value.
 inline constexpr int kNoByte = -1;
 
+// Room kept before and after each block's bytes. The block classifier
+// (block_classify.h) looks one byte past either end of a block, and a
+// vector load at the last bytes of a short block runs up to 63 bytes on.
+inline constexpr std::int32_t kGuardSize = 64;
+
 struct Window {
-  std::array<std::array<std::uint8_t, kBlockSize>, 2> buffer;
+  // Block b's bytes start at storage[b][kGuardSize] (see BlockBytes). The
+  // byte before them holds kGuardBefore, and after each read the next
+  // kGuardSize bytes after the last one delivered are zero, so the
+  // classifier sees the same bytes whatever the buffer held before.
+  alignas(64) std::array<std::array<std::uint8_t, kGuardSize + kBlockSize + kGuardSize>, 2> storage;
   std::array<std::int32_t, 2> bytesInBuffer;
   std::array<std::int32_t, 2> position;
   // Number of the file block each buffer holds (1-based), or 0 for none.
@@ -37,14 +48,24 @@ struct Window {
   bool nextLoaded;
   bool lastBlock;
   int file;
+  // The positions a skipping walk stops at in the stretch it is on
+  // (skip_walk.h); a short block is one stretch of up to 4095 positions.
+  std::array<std::uint16_t, kBlockSize> marked;
 };
 
 void InitWindow(Window& w);
 
 inline std::size_t OtherBuffer(std::size_t b) { return b ^ 1u; }
 
+inline const std::uint8_t* BlockBytes(const Window& w, std::size_t b) {
+  return w.storage[b].data() + kGuardSize;
+}
+inline std::uint8_t* BlockBytes(Window& w, std::size_t b) {
+  return w.storage[b].data() + kGuardSize;
+}
+
 inline std::uint8_t CurrentByte(const Window& w) {
-  return w.buffer[w.currentBuffer][static_cast<std::size_t>(w.position[w.currentBuffer] - 1)];
+  return BlockBytes(w, w.currentBuffer)[w.position[w.currentBuffer] - 1];
 }
 
 inline std::int32_t CurrentPosition(const Window& w) { return w.position[w.currentBuffer]; }
@@ -62,12 +83,28 @@ void LoadNextBlock(Window& w);
 // back into the previous block, p beyond the current block counts on into
 // the next. A next block not yet read is read now (the same read the walk
 // would make a little later). Positions before the file, after it, or
-// beyond the two held blocks give kNoByte.
-int ByteAt(Window& w, std::int64_t p);
+// beyond the two held blocks give kNoByte. A byte of the current block is
+// read in place; ByteOutsideBlock does the rest.
+int ByteOutsideBlock(Window& w, std::int64_t p);
+inline int ByteAt(Window& w, std::int64_t p) {
+  const std::size_t cur = w.currentBuffer;
+  if (p >= 1 && p <= w.bytesInBuffer[cur]) return BlockBytes(w, cur)[p - 1];
+  return ByteOutsideBlock(w, p);
+}
 
 // True when the bytes starting `offset` places from the current byte equal
-// `pattern`, every byte of it.
-bool MatchesAt(Window& w, std::int32_t offset, std::string_view pattern);
+// `pattern`, every byte of it. Nearly always they lie in the current block
+// and are compared in place.
+bool MatchesAcrossBlocks(Window& w, std::int64_t start, std::string_view pattern);
+inline bool MatchesAt(Window& w, std::int32_t offset, std::string_view pattern) {
+  const std::size_t cur = w.currentBuffer;
+  const std::int64_t start = static_cast<std::int64_t>(w.position[cur]) + offset;
+  const std::int64_t end = start + static_cast<std::int64_t>(pattern.size()) - 1;
+  if (start >= 1 && end <= w.bytesInBuffer[cur]) {
+    return std::memcmp(BlockBytes(w, cur) + start - 1, pattern.data(), pattern.size()) == 0;
+  }
+  return MatchesAcrossBlocks(w, start, pattern);
+}
 
 // Starts a walk over `file`: reads the first block. Returns false for an
 // empty file, which has no current byte.
