@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "common/file_ops.h"
@@ -64,7 +65,7 @@ void PutBytes(OutputFile<Capacity>& out, const std::uint8_t* bytes, std::size_t 
   while (count > 0) {
     const std::size_t room = Capacity - out.used;
     const std::size_t take = count < room ? count : room;
-    for (std::size_t i = 0; i < take; ++i) out.buffer[out.used + i] = bytes[i];
+    std::memcpy(out.buffer.data() + out.used, bytes, take);
     out.used += take;
     bytes += take;
     count -= take;
