@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/bounded_text.h"
 #include "common/bytes.h"
 #include "common/decimal.h"
 
@@ -21,6 +22,8 @@ constexpr std::string_view kBackupWarning =
     KORVALD_CODE_OPEN "MDNM" KORVALD_CODE_CLOSE;
 constexpr std::string_view kSectionRule = KORVALD_CODE_OPEN "LD-" KORVALD_CODE_CLOSE;
 constexpr std::string_view kNothingToReport = "Nothing to report for this file";
+// The longest observation text, two tabs, two numbers and the line end fit.
+constexpr std::size_t kObservationLineBound = 128;
 
 constexpr std::string_view kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -112,12 +115,16 @@ void WriteFileSection(Report& r, std::string_view name) {
 
 void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
                        std::int16_t recordNumber) {
-  WriteText(r, text);
-  WriteText(r, "\t");
-  WriteNumber(r, offset);
-  WriteText(r, "\t");
-  WriteNumber(r, recordNumber);
-  WriteLine(r, "");
+  // Built whole and handed over at once: a badly damaged file can have an
+  // observation every few bytes, and this is then most of the run's work.
+  common::BoundedText<kObservationLineBound> line;
+  common::Append(line, text);
+  common::Append(line, "\t");
+  common::Append(line, common::Decimal(offset).View());
+  common::Append(line, "\t");
+  common::Append(line, common::Decimal(recordNumber).View());
+  common::Append(line, kLineEnd);
+  WriteText(r, line.View());
   r.reportedSomething = true;
 }
 
