@@ -36,12 +36,15 @@ struct Scan {
   run::Console& console;
   bool skipAscii255;
   bool atFileStart;
+  FieldReading field;
 };
 
-void Observe(Scan& s, std::string_view text) {
-  report::ReportObservation(s.report, text, window::CurrentOffset(s.w) - 1,
-                            s.usage.lastRecordNumber);
+// `at` is the 1-based position of the byte that set the check off.
+void ObserveAt(Scan& s, std::string_view text, std::int64_t at) {
+  report::ReportObservation(s.report, text, at - 1, s.usage.lastRecordNumber);
 }
+
+void Observe(Scan& s, std::string_view text) { ObserveAt(s, text, window::CurrentOffset(s.w)); }
 
 void CheckCarriageReturn(Scan& s) {
   s.atFileStart = false;
@@ -52,16 +55,29 @@ void CheckCarriageReturn(Scan& s) {
   if (!window::MatchesAt(s.w, 1, kLf)) Observe(s, kOddCarriageReturn);
 }
 
+// What a field read gives, counted or observed at the field's "R".
+void FinishRecordField(Scan& s, std::int16_t n, std::int64_t fieldAt) {
+  if (n == kFieldPending) return;
+  if (n > 0) {
+    CountRecordNumber(s.usage, n, fieldAt);
+  } else if (n == kIrregularField) {
+    ObserveAt(s, kIrregularFieldText, fieldAt);
+  } else {
+    ObserveAt(s, kFieldInOddSpotText, fieldAt);
+  }
+}
+
 void CheckRecordField(Scan& s) {
   if (!window::MatchesAt(s.w, 1, kFieldTail)) return;
-  const std::int16_t n = ReadRecordNumber(s.w, s.atFileStart, s.console);
-  if (n > 0) {
-    CountRecordNumber(s.usage, n, window::CurrentOffset(s.w));
-  } else if (n == kIrregularField) {
-    Observe(s, kIrregularFieldText);
-  } else {
-    Observe(s, kFieldInOddSpotText);
-  }
+  FinishRecordField(s, ReadRecordNumber(s.w, s.atFileStart, s.console, s.field),
+                    window::CurrentOffset(s.w));
+}
+
+// Once the walk holds more of the file, a digit run that went on beyond
+// the window is read on.
+void ContinuePendingField(Scan& s) {
+  if (!s.field.pending) return;
+  FinishRecordField(s, ContinueRecordNumber(s.w, s.console, s.field), s.field.fieldOffset);
 }
 
 void ScanByte(Scan& s, std::uint8_t b) {
@@ -99,17 +115,19 @@ void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
   report::WriteFileSection(report, target.name);
   run::ShowStatus(console, run::StatusPath("Scanning file ", target.directory, target.name).View());
   BeginFileUsage(usage);
-  Scan s{w, usage, report, console, target.skipAscii255, true};
+  Scan s{w, usage, report, console, target.skipAscii255, true, {}};
   const auto scanByte = [&s](std::uint8_t b) { ScanByte(s, b); };
+  const auto atPrefetch = [&s] { ContinuePendingField(s); };
   if (window::ReferenceWalkInUse()) {
-    window::WalkFile(w, target.file, scanByte);
+    window::WalkFile(w, target.file, scanByte, atPrefetch);
   } else {
     // ScanByte does nothing at a byte the classifier leaves unmarked,
     // except at a CR of the file's first line, which ends it.
     const auto lookFor = [&s] {
       return s.atFileStart ? window::Look::kScanFirstLine : window::Look::kScan;
     };
-    window::SkipWalkFile(w, target.file, lookFor, scanByte);
+    window::SkipWalkFile(w, target.file, lookFor, scanByte,
+                         [](const std::uint8_t*, std::int32_t) {}, atPrefetch);
   }
   report::EndFileSection(report);
   if (common::CloseFile(target.file) != 0) {

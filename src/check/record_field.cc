@@ -8,6 +8,7 @@ namespace {
 
 // Digits after "R#:" start three places after the "R".
 constexpr std::int64_t kFirstDigitOffset = 3;
+constexpr std::string_view kFieldStart = "R#:";
 // Any value above the highest record number is as bad as any other, so
 // accumulation stops growing here and can never overflow.
 constexpr std::int32_t kValueCeiling = kHighestRecordNumber + 1;
@@ -16,29 +17,68 @@ bool PlacedAtRecordStart(window::Window& w, bool atFileStart) {
   return atFileStart || window::MatchesAt(w, -6, common::kRecordEnd);
 }
 
-}  // namespace
-
-std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, run::Console& console) {
-  if (!PlacedAtRecordStart(w, atFileStart)) return kFieldInOddSpot;
-  std::int32_t value = 0;
-  bool anyDigit = false;
-  for (std::int64_t i = window::CurrentPosition(w) + kFirstDigitOffset;; ++i) {
-    const int b = window::ByteAt(w, i);
-    if (common::IsDigit(b)) {
-      value = value * 10 + (b - '0');
-      if (value > kValueCeiling) value = kValueCeiling;
-      anyDigit = true;
-    } else if (b == common::kFieldEnd && anyDigit) {
-      break;
-    } else {
-      return kIrregularField;
-    }
+void TakeDigit(FieldReading& field, int b) {
+  const std::int32_t digit = b - '0';
+  field.anyDigit = true;
+  if (field.value == 0 && digit == 0) {
+    ++field.leadingZeros;
+    return;
   }
-  if (value > kHighestRecordNumber) {
+  field.value = field.value * 10 + digit;
+  if (field.value > kValueCeiling) field.value = kValueCeiling;
+  if (field.value <= kHighestRecordNumber && field.significantCount < 5) {
+    field.significant[static_cast<std::size_t>(field.significantCount++)] =
+        static_cast<std::uint8_t>(b);
+  }
+}
+
+std::int16_t Complete(const FieldReading& field, run::Console& console) {
+  if (field.value > kHighestRecordNumber) {
     run::ConsoleLine(console, "ERROR");
     return kIrregularField;
   }
-  return static_cast<std::int16_t>(value);
+  return static_cast<std::int16_t>(field.value);
+}
+
+}  // namespace
+
+std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, run::Console& console,
+                              FieldReading& field) {
+  field.pending = false;
+  if (!PlacedAtRecordStart(w, atFileStart)) return kFieldInOddSpot;
+  field.fieldOffset = window::CurrentOffset(w);
+  field.nextOffset = field.fieldOffset + kFirstDigitOffset;
+  field.value = 0;
+  field.anyDigit = false;
+  field.leadingZeros = 0;
+  field.significantCount = 0;
+  return ContinueRecordNumber(w, console, field);
+}
+
+std::int16_t ContinueRecordNumber(window::Window& w, run::Console& console, FieldReading& field) {
+  // Positions in the window's coordinates count from the current block.
+  const std::int64_t blockStart = (w.blockNumber - 1) * window::kBlockSize;
+  for (;; ++field.nextOffset) {
+    const int b = window::ByteAt(w, field.nextOffset - blockStart);
+    if (b == window::kNotHeld) {
+      field.pending = true;
+      return kFieldPending;
+    }
+    if (common::IsDigit(b)) {
+      TakeDigit(field, b);
+      continue;
+    }
+    field.pending = false;
+    if (b == common::kFieldEnd && field.anyDigit) return Complete(field, console);
+    return kIrregularField;
+  }
+}
+
+std::uint8_t FieldByte(const FieldReading& field, std::int64_t i) {
+  if (i < kFirstDigitOffset) return static_cast<std::uint8_t>(kFieldStart[static_cast<std::size_t>(i)]);
+  const std::int64_t digit = i - kFirstDigitOffset;
+  if (digit < field.leadingZeros) return '0';
+  return field.significant[static_cast<std::size_t>(digit - field.leadingZeros)];
 }
 
 }  // namespace korvald::check

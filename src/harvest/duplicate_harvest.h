@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "check/record_field.h"
 #include "check/usage_table.h"
 #include "common/output_file.h"
 #include "run/console.h"
@@ -25,6 +26,12 @@ inline constexpr char kDuplicatesFileName[] = "KORVALD.DBL";
 struct Harvest {
   common::OutputFile<kHarvestBufferSize> file;
   bool harvesting;
+  // A number field whose digits run on beyond the window: until it is
+  // known whether it switches harvesting, the bytes from its "R" are held
+  // back (counted, and given back from the field's digits).
+  check::FieldReading field;
+  bool holdingBack;
+  std::int64_t heldBack;
 };
 
 void InitHarvest(Harvest& h);

@@ -25,9 +25,12 @@ namespace korvald::window {
 // one, so a change the action makes takes effect at the next stretch (the
 // caller must be content with the marks of the old one until then).
 // action(byte) runs with that byte current; passed(first, count) gets the
-// runs of bytes between the stops.
-template <typename LookFor, typename Action, typename Passed>
-void SkipWalkFile(Window& w, int file, LookFor&& lookFor, Action&& action, Passed&& passed) {
+// runs of bytes between the stops; atPrefetch() runs at the same moments
+// as in WalkFile.
+template <typename LookFor, typename Action, typename Passed,
+          typename AtPrefetch = NoPrefetchHook>
+void SkipWalkFile(Window& w, int file, LookFor&& lookFor, Action&& action, Passed&& passed,
+                  AtPrefetch&& atPrefetch = {}) {
   if (!BeginWalk(w, file)) return;
   do {
     const std::size_t cur = w.currentBuffer;
@@ -48,7 +51,9 @@ void SkipWalkFile(Window& w, int file, LookFor&& lookFor, Action&& action, Passe
       }
       if (to >= runStart) passed(bytes + runStart - 1, to + 1 - runStart);
       w.position[cur] = to;
-      if (ReachedPrefetchPoint(w)) break;
+      const bool blockDone = ReachedPrefetchPoint(w);
+      atPrefetch();
+      if (blockDone) break;
       from = to + 1;
     }
   } while (SwitchBuffers(w));

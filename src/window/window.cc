@@ -90,7 +90,9 @@ int ByteOutsideBlock(Window& w, std::int64_t p) {
   if (here < kBlockSize) return kNoByte;
   LoadNextBlock(w);
   const std::int64_t q = p - here;
-  return q <= w.bytesInBuffer[other] ? BlockBytes(w, other)[q - 1] : kNoByte;
+  if (q <= w.bytesInBuffer[other]) return BlockBytes(w, other)[q - 1];
+  // After a full next block the file may go on; after a short one it ends.
+  return w.bytesInBuffer[other] == kBlockSize ? kNotHeld : kNoByte;
 }
 
 bool MatchesAcrossBlocks(Window& w, std::int64_t start, std::string_view pattern) {

@@ -23,9 +23,12 @@ namespace korvald::window {
 inline constexpr std::int32_t kBlockSize = 4096;
 inline constexpr std::int32_t kHalfBlock = kBlockSize / 2;
 
-// What ByteAt gives for a position outside the file or outside the two
-// blocks the window holds. It never equals a byte value.
+// What ByteAt gives for a position before the file's first byte or after
+// its last. It never equals a byte value.
 inline constexpr int kNoByte = -1;
+// What ByteAt gives for a position in the file beyond the two blocks the
+// window holds; the walk reaches it later. Never equals a byte value.
+inline constexpr int kNotHeld = -2;
 
 // Room kept before and after each block's bytes. The block classifier
 // (block_classify.h) looks one byte past either end of a block, and a
@@ -82,9 +85,9 @@ void LoadNextBlock(Window& w);
 // The byte at position p of the current buffer's coordinates: p < 1 counts
 // back into the previous block, p beyond the current block counts on into
 // the next. A next block not yet read is read now (the same read the walk
-// would make a little later). Positions before the file, after it, or
-// beyond the two held blocks give kNoByte. A byte of the current block is
-// read in place; ByteOutsideBlock does the rest.
+// would make a little later). Positions before the file or after it give
+// kNoByte, positions beyond the two held blocks kNotHeld. A byte of the
+// current block is read in place; ByteOutsideBlock does the rest.
 int ByteOutsideBlock(Window& w, std::int64_t p);
 inline int ByteAt(Window& w, std::int64_t p) {
   const std::size_t cur = w.currentBuffer;
@@ -123,10 +126,18 @@ inline bool ReachedPrefetchPoint(Window& w) {
   return w.position[cur] == w.bytesInBuffer[cur];
 }
 
+// For a walk whose caller has nothing to do when a block is read ahead.
+struct NoPrefetchHook {
+  void operator()() const {}
+};
+
 // Calls action(byte) once for every byte of `file`, first to last, with
-// that byte current. The caller closes the file.
-template <typename Action>
-void WalkFile(Window& w, int file, Action&& action) {
+// that byte current, and atPrefetch() each time the walk has passed a
+// prefetch point (the next block is then held, or the file is at its
+// end): a reader that was looking beyond the window can go on from there.
+// The caller closes the file.
+template <typename Action, typename AtPrefetch = NoPrefetchHook>
+void WalkFile(Window& w, int file, Action&& action, AtPrefetch&& atPrefetch = {}) {
   if (!BeginWalk(w, file)) return;
   do {
     const std::size_t cur = w.currentBuffer;
@@ -134,7 +145,10 @@ void WalkFile(Window& w, int file, Action&& action) {
     for (;;) {
       ++w.position[cur];
       action(CurrentByte(w));
-      if (w.position[cur] == w.prefetchPoint && ReachedPrefetchPoint(w)) break;
+      if (w.position[cur] != w.prefetchPoint) continue;
+      const bool blockDone = ReachedPrefetchPoint(w);
+      atPrefetch();
+      if (blockDone) break;
     }
   } while (SwitchBuffers(w));
 }

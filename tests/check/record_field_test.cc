@@ -41,9 +41,16 @@ class RecordFieldTest : public ::testing::Test {
     window::InitWindow(w);
     const std::int64_t at = static_cast<std::int64_t>(Cp437(c.before).size()) + 1;
     std::int16_t result = 99;
-    window::WalkFile(w, fd, [&](std::uint8_t) {
-      if (window::CurrentOffset(w) == at) result = ReadRecordNumber(w, c.atFileStart, out);
-    });
+    FieldReading field{};
+    window::WalkFile(
+        w, fd,
+        [&](std::uint8_t) {
+          if (window::CurrentOffset(w) == at) result = ReadRecordNumber(w, c.atFileStart, out, field);
+        },
+        [&] {
+          if (field.pending) result = ContinueRecordNumber(w, out, field);
+        });
+    EXPECT_FALSE(field.pending) << "still pending at the end of the walk";
     close(fd);
     close(consoleFd);
     return {result, ReadFile(console)};
@@ -95,10 +102,29 @@ TEST_F(RecordFieldTest, ReadsDigitsAcrossTheBlockBoundary) {
     const auto [result, console] = Read({before, "R#:12345·", false, 12345, false});
     EXPECT_EQ(result, 12345) << "field at " << lead;
   }
-  // A run of digits that starts early in a block and ends in the next one.
-  const auto [result, console] =
-      Read({"", "R#:" + std::string(5000, '0') + "321·", true, 321, false});
-  EXPECT_EQ(result, 321);
+}
+
+TEST_F(RecordFieldTest, ReadsTheWholeDigitRunHoweverFarItGoes) {
+  const std::string kLead(3000, 'x');  // starts the field late in block 1
+  const std::vector<FieldCase> cases = {
+      // Ends in the next block, read early.
+      {"", "R#:" + std::string(5000, '0') + "321·", true, 321, false},
+      // Ends beyond the two blocks held when the field is met.
+      {"", "R#:" + std::string(10000, '0') + "42·", true, 42, false},
+      {kLead, "R#:" + std::string(10000, '0') + "42·\r\n", true, 42, false},
+      {"", "R#:" + std::string(8188, '0') + "7·", true, 7, false},
+      {"", "R#:" + std::string(9000, '1') + "·", true, kIrregularField, true},
+      {"", "R#:" + std::string(20000, '0') + "·", true, kIrregularField, false},
+      {"", "R#:" + std::string(10000, '5') + "x·", true, kIrregularField, false},
+      // Runs to the end of the file, also one of whole blocks.
+      {"", "R#:" + std::string(10000, '3'), true, kIrregularField, false},
+      {"", "R#:" + std::string(3 * 4096 - 3, '3'), true, kIrregularField, false},
+  };
+  for (const FieldCase& c : cases) {
+    const auto [result, console] = Read(c);
+    EXPECT_EQ(result, c.expected) << c.before.size() << " + " << c.field.size();
+    EXPECT_EQ(console, c.showsError ? "ERROR\n" : "") << c.before.size() << " + " << c.field.size();
+  }
 }
 
 }  // namespace

@@ -164,25 +164,25 @@ struct LongFieldCase {
 
 void PrintTo(const LongFieldCase& c, std::ostream* os) { *os << c.label; }
 
-// The window holds the current block and the one after it. A field whose
-// digits and field end lie within those two blocks is read whole, even
-// from the first half of a block, before the walk would have read ahead;
-// a position beyond them is no byte, so a field that runs on past them is
-// irregular without its value ever being formed.
+// The value of a field is that of its whole digit run, however far the run
+// goes beyond the two blocks the window holds at the field's "R": the
+// field is finished once the walk has read that far. A field carrying the
+// repeated number 5 is harvested whole, from its "R".
 const LongFieldCase kLongFields[] = {
-    {"TenThousandDigitsFromTheStart", 0, std::string(9998, '0') + "42", 0, false},
-    {"TenThousandDigitsFromTheSecondHalf", 3000, std::string(9998, '0') + "42", 0, false},
-    {"TenThousandNines", 0, std::string(10000, '9'), 0, false},
+    {"TenThousandDigitsFromTheStart", 0, std::string(9998, '0') + "42", 42, false},
+    {"TenThousandDigitsFromTheSecondHalf", 3000, std::string(9998, '0') + "42", 42, false},
+    {"TenThousandNines", 0, std::string(10000, '9'), 0, true},
+    {"TenThousandDigitsOfARepeatedNumber", 100, std::string(9999, '0') + "5", 5, false},
     {"AcrossTheBoundaryFromTheFirstHalf", 100, std::string(4998, '0') + "42", 42, false},
     {"AcrossTheBoundaryFromTheSecondHalf", 3000, std::string(4998, '0') + "42", 42, false},
     {"NinesAcrossTheBoundary", 3000, std::string(5000, '9'), 0, true},
     {"FieldEndIsTheWindowsLastByte", 3000, std::string(8192 - 3000 - 4 - 2, '0') + "42", 42, false},
-    {"FieldEndIsOneByteBeyondTheWindow", 3000, std::string(8192 - 3000 - 3 - 2, '0') + "42", 0, false},
+    {"FieldEndIsOneByteBeyondTheWindow", 3000, std::string(8192 - 3000 - 3 - 2, '0') + "42", 42, false},
 };
 
 class LongFieldTest : public ::testing::TestWithParam<LongFieldCase> {};
 
-TEST_P(LongFieldTest, ReadsWithinTheWindowOnly) {
+TEST_P(LongFieldTest, ReadsTheWholeDigitRun) {
   const LongFieldCase& c = GetParam();
   TempDir root;
   mkdir((root / "db").c_str(), 0755);
@@ -192,7 +192,8 @@ TEST_P(LongFieldTest, ReadsWithinTheWindowOnly) {
     data = Record(1, std::string(c.at - frame, 'f'));
   }
   ASSERT_EQ(data.size(), c.at);
-  data += "R#:" + c.digits + Cp437("·Long number·\r\n«PG»\r\n");
+  const std::string longRecord = "R#:" + c.digits + Cp437("·Long number·\r\n«PG»\r\n");
+  data += longRecord;
   const std::string fives = Record(5, "After the long field") + Record(5, "Again ~");
   data += fives;
   WriteFile(root / "db/QARBO000.DAT", data);
@@ -215,7 +216,7 @@ TEST_P(LongFieldTest, ReadsWithinTheWindowOnly) {
     EXPECT_EQ(LineStartingWith(report, "Range\t"),
               "Range\t" + std::string(c.at > 0 ? "1" : "5") + " \xC4 " + std::to_string(c.counted));
   }
-  EXPECT_EQ(ReadFile(root / kDuplicates), fives);
+  EXPECT_EQ(ReadFile(root / kDuplicates), (c.counted == 5 ? longRecord : "") + fives);
 }
 
 INSTANTIATE_TEST_SUITE_P(NumberFields, LongFieldTest, ::testing::ValuesIn(kLongFields),

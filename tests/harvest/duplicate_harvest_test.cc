@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "window/walk_mode.h"
 
 namespace korvald::harvest {
 namespace {
@@ -66,12 +67,30 @@ TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
        r7a + "R#:9x·\r\n"},
       {"a field in an odd spot switches it on",
        {{{"QARBO000.DAT", r6 + "see R#:7·\r\n" + r8}}, {6, 7, 7, 8}}, "R#:7·\r\n"},
+      // Digit runs longer than the window holds when the field is met.
+      {"a long field of a repeated number is harvested from its R",
+       {{{"QARBO000.DAT", r6 + "R#:" + std::string(9000, '0') + "7·\r\n«PG»\r\n" + r8}},
+        {6, 7, 7, 8}},
+       "R#:" + std::string(9000, '0') + "7·\r\n«PG»\r\n"},
+      {"a long field of a single number ends it at its R",
+       {{{"QARBO000.DAT", r7a + "R#:" + std::string(9000, '0') + "8·\r\n«PG»\r\n"}}, {7, 7, 8}},
+       r7a},
+      {"a long field too large for a number does not end it",
+       {{{"QARBO000.DAT", r7a + "R#:" + std::string(9000, '9') + "·\r\n" + r8}}, {7, 7, 8}},
+       r7a + "R#:" + std::string(9000, '9') + "·\r\n"},
+      {"a long field found too large only later does not end it",
+       {{{"QARBO000.DAT", r7a + "R#:" + std::string(9000, '0') + "99999·\r\n" + r8}}, {7, 7, 8}},
+       r7a + "R#:" + std::string(9000, '0') + "99999·\r\n"},
       {"a gap in the numbered series ends it",
        {{{"QARBO000.DAT", r7a}, {"QARBO002.DAT", r7b}, {"QARBO.DAT", r7b}}, {7, 7}}, r7a + r7b},
   };
-  for (const HarvestCase& c : cases) {
-    EXPECT_EQ(HarvestOf(c.db), Cp437(c.expected)) << c.name;
+  for (const bool reference : {false, true}) {
+    window::UseReferenceWalk(reference);
+    for (const HarvestCase& c : cases) {
+      EXPECT_EQ(HarvestOf(c.db), Cp437(c.expected)) << c.name << (reference ? ", byte by byte" : "");
+    }
   }
+  window::UseReferenceWalk(false);
 }
 
 off_t SizeOf(const char* name) {

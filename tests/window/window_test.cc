@@ -145,12 +145,12 @@ TEST_F(WindowTest, LookingFarAheadEarlyReadsTheNextBlockAndGivesTrueBytes) {
   WalkFile(w_, fd, [&](std::uint8_t) {
     if (CurrentOffset(w_) == 100) {
       ahead = ByteAt(w_, CurrentPosition(w_) + 5000);
-      // Beyond the next block the window holds nothing.
+      // Beyond the next block the window holds nothing yet.
       beyond = ByteAt(w_, CurrentPosition(w_) + 8100);
     }
   });
   EXPECT_EQ(ahead, static_cast<std::uint8_t>(bytes[100 - 1 + 5000]));
-  EXPECT_EQ(beyond, kNoByte);
+  EXPECT_EQ(beyond, kNotHeld);
 }
 
 }  // namespace
