@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of korvald_fuzz into fuzz/corpus/.
+
+Each seed is one fuzz input: a flags byte, a 16-bit little-endian length
+for every present data file but the last, then the files' bytes (see the
+top of korvald_fuzz.cc). Data is written in a readable notation: « » · ÿ
+stand for the bytes 0xAE 0xAF 0xFA 0xFF.
+
+Run from anywhere: python3 fuzz/make_corpus.py
+"""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+
+F000, F001, FUNNUMBERED = 1, 2, 4
+SKIP_255, BACKUP, NEAR_MISS = 8, 16, 32
+BLOCK = 4096
+
+ROLES = {"«": 0xAE, "»": 0xAF, "·": 0xFA, "ÿ": 0xFF}
+
+
+def b(text):
+    """Readable notation to bytes."""
+    out = bytearray()
+    for ch in text:
+        out.append(ROLES[ch] if ch in ROLES else ord(ch))
+    return bytes(out)
+
+
+def record(number, *lines):
+    """A well-formed record: its number field, field lines, the record end."""
+    text = "R#:%s·\r\n" % number
+    for line in lines:
+        text += line + "·\r\n"
+    return b(text + "«PG»\r\n")
+
+
+def seed(files, flags=0):
+    """files: list of (file bit, bytes) in scan order."""
+    present = 0
+    for bit, _ in files:
+        present |= bit
+    out = bytearray([present | flags])
+    for _, data in files[:-1]:
+        out += struct.pack("<H", len(data))
+    for _, data in files:
+        out += data
+    return bytes(out)
+
+
+def pad_to(data, size, filler="x"):
+    """Data followed by one unfinished text line that reaches `size` bytes."""
+    assert len(data) <= size
+    return data + b(filler) * (size - len(data))
+
+
+def straddling_record_end():
+    # «PG» CR LF at bytes 4092..4097 (0-based): the CR is the first byte of
+    # block 2 and looks back into block 1, and the next record's "R" looks
+    # back six bytes across the boundary.
+    filler = BLOCK + 2 - len(b("R#:1·\r\n·\r\n«PG»\r\n"))
+    prefix = b("R#:1·\r\n" + "x" * filler + "·\r\n«PG»\r\n")
+    assert len(prefix) == BLOCK + 2
+    return prefix + b("R#:2·\r\nSecond·«PG»\r\n")
+
+
+def digits_across_boundary():
+    # R#:12345· with its "R" at byte 4090: the digits run from block 1 into
+    # block 2.
+    filler = BLOCK - 6 - len(b("R#:3·\r\n·\r\n«PG»\r\n"))
+    prefix = b("R#:3·\r\n" + "y" * filler + "·\r\n«PG»\r\n")
+    assert len(prefix) == BLOCK - 6
+    return prefix + b("R#:12345·\r\n«PG»\r\n")
+
+
+SEEDS = {
+    "clean_one_file": seed([(F000, record(1, "Smith, John", "Oslo") + record(2, "Berg, Ada")
+                             + record(3, "Lund, Per", "Bergen", "Tel 5551234"))]),
+    "clean_three_files": seed([
+        (F000, record(10, "Alpha") + record(11, "Beta")),
+        (F001, record(12, "Gamma") + record(13, "Delta")),
+        (FUNNUMBERED, record(14, "Epsilon")),
+    ]),
+    "line_end_damage": seed([(F000, b("\nR#:1·\r\nNo field end\r\nLone CR·\rLone LF·\n")
+                              + record(2, "Fine") + b("Ends in CR·\r"))]),
+    "field_damage": seed([(F000, record(1, "A") + b(
+        "R#:·\r\n«PG»\r\nR#:4x2·\r\n«PG»\r\nR#:42\r\n«PG»\r\nR#:32768·\r\n«PG»\r\n"
+        "R#:0·\r\n«PG»\r\nR#:000042·\r\n«PG»\r\nR#:1234567·\r\n«PG»\r\nR#:32767·\r\n«PG»\r\n"
+        "R#:77"))]),
+    "odd_spot": seed([(F000, b("Title R#:5· on the first line·\r\n") + record(6, "Text R#:7· here")
+                       + b("xR#:8·\r\n«PG»\r\n"))]),
+    "brackets_tilde_255": seed([(F000, record(1, "Note: «BO»bold«BN»·", "Code«BO»·",
+                                              "Tilde ~ here", "Byte ÿ here"))]),
+    "brackets_tilde_255_skipped": seed([(F000, record(1, "Note:«x»", "ÿÿ", "R#:2ÿ"))], SKIP_255),
+    "near_miss_option": seed([(F000, record(1, "Byte ÿ"))], NEAR_MISS),
+    "repeat_across_files": seed([
+        (F000, record(7, "First seven") + record(8, "Eight")),
+        (F001, record(9, "Nine")),
+        (FUNNUMBERED, record(10, "Ten") + record(7, "Second seven")),
+    ]),
+    "repeat_in_last_record": seed([
+        (F000, record(1, "One") + record(2, "Two, first")),
+        (F001, b("Before any field·\r\n") + record(2, "Two, again") + record(3, "Three")),
+    ]),
+    "deletion_gaps": seed([
+        # CR 15 bytes after the R (marked), 17 (marked), 18 (not marked).
+        (F000, b("R#:12345·\r\n«PG»\r\n") + b("R#:2·\r\n123456«PG»\r\n")
+         + b("R#:3·\r\n1234567«PG»\r\n")),
+        # A record end before this file's first field marks nothing.
+        (F001, b("«PG»\r\n") + record(4, "Four")),
+    ]),
+    "block_straddles": seed([(F000, straddling_record_end()), (F001, digits_across_boundary())]),
+    "harvest_over_buffer": seed([
+        (F000, record(5, "A" * 600) + record(6, "x") + record(5, "B" * 600)),
+        (FUNNUMBERED, record(5, "C" * 300)),
+    ]),
+    "backup_without_data": seed([(FUNNUMBERED, record(1, "Never scanned"))], BACKUP),
+    "backup_with_data": seed([(F000, record(1, "One") + record(1, "One again"))], BACKUP),
+    "only_second_file": seed([(F001, record(1, "Hidden"))]),
+    "empty_file": seed([(F000, b("")), (FUNNUMBERED, record(1, "After empty"))]),
+    "count_saturates": seed([(F000, b("").join(record(9, "n") for _ in range(130)))]),
+    "exact_block_sizes": seed([
+        (F000, pad_to(record(1, "Full"), BLOCK)),
+        (F001, pad_to(record(2, "Two blocks"), 2 * BLOCK - 2) + b("\r\n")),
+    ]),
+    "range_extremes": seed([(F000, record(32767, "Top") + record(1, "Bottom"))]),
+    # A field in the first half of a block whose digits reach into the next
+    # block before it is due to be read.
+    "zero_run_into_next_block": seed([(F000, record(4, "x") + b("R#:" + "0" * 3000 + "8·\r\n«PG»\r\n")
+                                       + record(8, "Again"))]),
+    # A field at the file's start whose leading zeros run on to the block
+    # after next: the field end is byte 8192, the first of block 3. The
+    # whole digit run counts, so this is record 7.
+    "digits_past_next_block": seed([(F000, b("R#:" + "0" * 8188 + "7·"))]),
+}
+
+
+def main():
+    os.makedirs(CORPUS, exist_ok=True)
+    for name, data in sorted(SEEDS.items()):
+        with open(os.path.join(CORPUS, name), "wb") as f:
+            f.write(data)
+    print("wrote %d seeds into %s" % (len(SEEDS), CORPUS))
+
+
+if __name__ == "__main__":
+    main()
