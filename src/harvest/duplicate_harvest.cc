@@ -15,6 +15,13 @@ constexpr std::string_view kFieldTail = "#:";
 // Every field passes the placement test during the harvest.
 constexpr bool kAnyPlacement = true;
 
+void PutHarvestByte(Harvest& h, std::uint8_t b) { common::PutByte(h.file, b); }
+
+// A run of harvested bytes; the same writes as putting them one at a time.
+void PutHarvestBytes(Harvest& h, const std::uint8_t* bytes, std::size_t count) {
+  common::PutBytes(h.file, bytes, count);
+}
+
 struct Pass {
   Harvest& h;
   window::Window& w;
@@ -26,7 +33,7 @@ void Emit(Pass& p, const std::uint8_t* bytes, std::size_t count) {
   if (p.h.holdingBack) {
     p.h.heldBack += static_cast<std::int64_t>(count);
   } else if (p.h.harvesting) {
-    common::PutBytes(p.h.file, bytes, count);
+    PutHarvestBytes(p.h, bytes, count);
   }
 }
 
@@ -36,7 +43,7 @@ void GiveBackHeldBytes(Pass& p) {
   p.h.holdingBack = false;
   if (!p.h.harvesting) return;
   for (std::int64_t i = 0; i < p.h.heldBack; ++i) {
-    common::PutByte(p.h.file, check::FieldByte(p.h.field, i));
+    PutHarvestByte(p.h, check::FieldByte(p.h.field, i));
   }
 }
 
@@ -120,6 +127,7 @@ void HarvestDuplicates(Harvest& h, window::Window& w, const check::UsageTable& u
   if (const int file = run::OpenDataFile(name); file >= 0) {
     HarvestFile(p, file, dataDirectory, name.View());
   }
+  // Flushes what the buffer still holds, then closes.
   common::FlushAndClose(h.file);
 }
 

@@ -29,7 +29,7 @@ constexpr std::string_view kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fr
 constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void WriteTwoDigits(Report& r, int value) {
+void TwoDigits(Report& r, int value) {
   if (value >= 0 && value < 10) WriteText(r, "0");
   WriteNumber(r, value);
 }
@@ -45,13 +45,13 @@ void WriteDateTime(Report& r, const DateTime& now) {
   WriteNumber(r, now.year);
   WriteLine(r, "");
   WriteText(r, "Time:\t");
-  WriteTwoDigits(r, now.hour);
+  TwoDigits(r, now.hour);
   WriteText(r, ":");
-  WriteTwoDigits(r, now.minute);
+  TwoDigits(r, now.minute);
   WriteText(r, ":");
-  WriteTwoDigits(r, now.second);
+  TwoDigits(r, now.second);
   WriteText(r, ".");
-  WriteTwoDigits(r, now.hundredths);
+  TwoDigits(r, now.hundredths);
   WriteLine(r, "");
 }
 
