@@ -78,7 +78,12 @@ std::uint8_t FieldByte(const FieldReading& field, std::int64_t i) {
   if (i < kFirstDigitOffset) return static_cast<std::uint8_t>(kFieldStart[static_cast<std::size_t>(i)]);
   const std::int64_t digit = i - kFirstDigitOffset;
   if (digit < field.leadingZeros) return '0';
-  return field.significant[static_cast<std::size_t>(digit - field.leadingZeros)];
+  // The walk gives bytes back before it passes the sixth significant
+  // digit, so this never runs past what was kept; the bound only keeps a
+  // broken caller inside the array.
+  const std::int64_t kept = digit - field.leadingZeros;
+  if (kept >= field.significantCount) return field.significant[0];
+  return field.significant[static_cast<std::size_t>(kept)];
 }
 
 }  // namespace korvald::check
