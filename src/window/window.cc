@@ -80,7 +80,6 @@ int ByteOutsideBlock(Window& w, std::int64_t p) {
   const std::size_t cur = w.currentBuffer;
   const std::size_t other = OtherBuffer(cur);
   const std::int32_t here = w.bytesInBuffer[cur];
-  if (p >= 1 && p <= here) return BlockBytes(w, cur)[p - 1];
   if (p < 1) {
     if (w.blockNumber < 2 || w.blockHeld[other] != w.blockNumber - 1) return kNoByte;
     const std::int64_t q = w.bytesInBuffer[other] + p;

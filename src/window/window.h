@@ -87,7 +87,8 @@ void LoadNextBlock(Window& w);
 // the next. A next block not yet read is read now (the same read the walk
 // would make a little later). Positions before the file or after it give
 // kNoByte, positions beyond the two held blocks kNotHeld. A byte of the
-// current block is read in place; ByteOutsideBlock does the rest.
+// current block is read in place; ByteOutsideBlock, for a p outside the
+// current block, does the rest.
 int ByteOutsideBlock(Window& w, std::int64_t p);
 inline int ByteAt(Window& w, std::int64_t p) {
   const std::size_t cur = w.currentBuffer;
