@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "common/io_failure.h"
-#include "run/console.h"
+#include "host/console.h"
 #include "run/driver.h"
 
 #if __has_include("window/walk_mode.h")
@@ -372,7 +372,7 @@ bool ReadWhole(const char* name, Bytes& into) {
 
 void RunKorvald(const Case& c) {
   korvald::run::InitProgram(g_program);
-  korvald::run::AttachConsole(g_program.console, g_null, false);
+  korvald::host::AttachConsole(g_program.console, g_null, false);
   const char* argv[] = {"korvald", g_dir.c_str(), c.option, nullptr};
   const int argc = c.option != nullptr ? 3 : 2;
   const int status = korvald::run::RunProgram(g_program, argc, argv);

@@ -2,9 +2,8 @@
 
 #include "check/record_field.h"
 #include "common/bytes.h"
-#include "common/file_ops.h"
 #include "common/io_failure.h"
-#include "run/data_file.h"
+#include "common/file_names.h"
 #include "window/skip_walk.h"
 #include "window/walk_mode.h"
 
@@ -33,7 +32,7 @@ struct Scan {
   window::Window& w;
   UsageTable& usage;
   report::Report& report;
-  run::Console& console;
+  host::Console& console;
   bool skipAscii255;
   bool atFileStart;
   FieldReading field;
@@ -111,9 +110,9 @@ void ScanByte(Scan& s, std::uint8_t b) {
 }  // namespace
 
 void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
-              report::Report& report, run::Console& console) {
+              report::Report& report, host::Console& console) {
   report::WriteFileSection(report, target.name);
-  run::ShowStatus(console, run::StatusPath("Scanning file ", target.directory, target.name).View());
+  host::ShowStatus(console, common::StatusPath("Scanning file ", target.directory, target.name).View());
   BeginFileUsage(usage);
   Scan s{w, usage, report, console, target.skipAscii255, true, {}};
   const auto scanByte = [&s](std::uint8_t b) { ScanByte(s, b); };
@@ -130,9 +129,7 @@ void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
                          [](const std::uint8_t*, std::int32_t) {}, atPrefetch);
   }
   report::EndFileSection(report);
-  if (common::CloseFile(target.file) != 0) {
-    common::IoFailure(common::kCodeDiskWrite, common::sites::kCloseScannedFile);
-  }
+  common::CloseOrFail(target.file, common::sites::kCloseScannedFile);
 }
 
 }  // namespace korvald::check

@@ -13,19 +13,19 @@
 
 #include "check/usage_table.h"
 #include "report/report_document.h"
-#include "run/console.h"
+#include "host/console.h"
 #include "window/window.h"
 
 namespace korvald::check {
 
 struct ScanTarget {
-  int file;                    // open data file; ScanFile closes it
+  host::FileHandle file;       // open data file; ScanFile closes it
   std::string_view name;       // its bare name, for the section heading
   std::string_view directory;  // the data directory as shown
   bool skipAscii255;
 };
 
 void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
-              report::Report& report, run::Console& console);
+              report::Report& report, host::Console& console);
 
 }  // namespace korvald::check

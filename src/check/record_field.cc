@@ -32,9 +32,9 @@ void TakeDigit(FieldReading& field, int b) {
   }
 }
 
-std::int16_t Complete(const FieldReading& field, run::Console& console) {
+std::int16_t Complete(const FieldReading& field, host::Console& console) {
   if (field.value > kHighestRecordNumber) {
-    run::ConsoleLine(console, "ERROR");
+    host::ConsoleLine(console, "ERROR");
     return kIrregularField;
   }
   return static_cast<std::int16_t>(field.value);
@@ -42,7 +42,7 @@ std::int16_t Complete(const FieldReading& field, run::Console& console) {
 
 }  // namespace
 
-std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, run::Console& console,
+std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, host::Console& console,
                               FieldReading& field) {
   field.pending = false;
   if (!PlacedAtRecordStart(w, atFileStart)) return kFieldInOddSpot;
@@ -55,7 +55,7 @@ std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, run::Console&
   return ContinueRecordNumber(w, console, field);
 }
 
-std::int16_t ContinueRecordNumber(window::Window& w, run::Console& console, FieldReading& field) {
+std::int16_t ContinueRecordNumber(window::Window& w, host::Console& console, FieldReading& field) {
   // Positions in the window's coordinates count from the current block.
   const std::int64_t blockStart = (w.blockNumber - 1) * window::kBlockSize;
   for (;; ++field.nextOffset) {

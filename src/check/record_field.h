@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "check/usage_table.h"
-#include "run/console.h"
+#include "host/console.h"
 #include "window/window.h"
 
 namespace korvald::check {
@@ -45,12 +45,12 @@ struct FieldReading {
 // kFieldPending when the digit run goes on beyond the window, and
 // otherwise the record number 1..32767. The value is that of the whole
 // unbroken digit run, however long.
-std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, run::Console& console,
+std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, host::Console& console,
                               FieldReading& field);
 
 // Reads on in a pending field as far as the window now holds. Returns as
 // ReadRecordNumber does (kFieldPending again while it goes on).
-std::int16_t ContinueRecordNumber(window::Window& w, run::Console& console, FieldReading& field);
+std::int16_t ContinueRecordNumber(window::Window& w, host::Console& console, FieldReading& field);
 
 // True when the field, pending or not, can no longer give a record number.
 inline bool CannotBeARecordNumber(const FieldReading& field) {

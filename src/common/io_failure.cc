@@ -1,20 +1,11 @@
 #include "common/io_failure.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "host/process.h"
 
 namespace korvald::common {
 namespace {
 
-FailureLineWriter g_writer = nullptr;
-void* g_writer_context = nullptr;
-
-void WriteToStderr(std::string_view line) {
-  // Best effort: the process is about to exit with the code anyway.
-  const char newline = '\n';
-  if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;
-  if (write(STDERR_FILENO, &newline, 1) < 0) return;
-}
+host::Console* g_console = nullptr;
 
 char HexDigit(unsigned value) {
   return "0123456789ABCDEF"[value & 0xFu];
@@ -22,27 +13,7 @@ char HexDigit(unsigned value) {
 
 }  // namespace
 
-int CreateErrorCode(int error) {
-  switch (error) {
-    case ENOENT: return kCodeFileNotFound;
-    case ENOTDIR: return kCodePathNotFound;
-    case EMFILE:
-    case ENFILE: return kCodeTooManyOpenFiles;
-    case EROFS: return kCodeWriteProtected;
-    case ENOSPC:
-    case EDQUOT: return kCodeDiskWrite;
-    default: return kCodeAccessDenied;  // EACCES, EPERM, ELOOP, EISDIR, ...
-  }
-}
-
-int ReturnErrorCode(int error) {
-  return error == ENOENT ? kCodeFileNotFound : kCodePathNotFound;
-}
-
-void SetFailureLineWriter(FailureLineWriter writer, void* context) {
-  g_writer = writer;
-  g_writer_context = context;
-}
+void SetFailureConsole(host::Console* console) { g_console = console; }
 
 std::string_view FormatFailure(int code, FailureSite site, char (&out)[40]) {
   constexpr std::string_view kLead = "Runtime error ";
@@ -63,12 +34,18 @@ std::string_view FormatFailure(int code, FailureSite site, char (&out)[40]) {
 void IoFailure(int code, FailureSite site) {
   char text[40];
   const std::string_view line = FormatFailure(code, site, text);
-  if (g_writer != nullptr) {
-    g_writer(g_writer_context, line);
+  if (g_console != nullptr) {
+    host::ConsoleLine(*g_console, line);
   } else {
-    WriteToStderr(line);
+    // Best effort: the process is about to exit with the code anyway.
+    host::WriteStandardError(line);
+    host::WriteStandardError("\n");
   }
-  _exit(code);
+  host::ExitNow(code);
+}
+
+void CloseOrFail(host::FileHandle file, FailureSite site) {
+  if (host::CloseFile(file) != 0) IoFailure(host::kCodeDiskWrite, site);
 }
 
 }  // namespace korvald::common

@@ -5,11 +5,15 @@
 // closed or restored, so an output file holds only what had already been
 // written to it. Each failing call site has its own fixed location pair
 // (subsystem, site) so a user can tell which operation failed; the README
-// lists them.
+// lists them. The codes are host/error_codes.h's.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "host/console.h"
+#include "host/error_codes.h"
+#include "host/files.h"
 
 namespace korvald::common {
 
@@ -23,6 +27,7 @@ namespace sites {
 inline constexpr FailureSite kCloseBackupFile{0x0001, 0x0001};
 inline constexpr FailureSite kReturnToStart{0x0001, 0x0002};
 inline constexpr FailureSite kReturnToStartEarly{0x0001, 0x0003};
+inline constexpr FailureSite kDirectoryInUse{0x0001, 0x0004};
 // File window.
 inline constexpr FailureSite kReadBlock{0x0002, 0x0001};
 // Record checking.
@@ -38,27 +43,16 @@ inline constexpr FailureSite kCloseDuplicates{0x0005, 0x0003};
 inline constexpr FailureSite kCloseHarvestedFile{0x0005, 0x0004};
 }  // namespace sites
 
-// Exit codes, in the style of the old runtime the report format comes from.
-inline constexpr int kCodeFileNotFound = 2;
-inline constexpr int kCodePathNotFound = 3;
-inline constexpr int kCodeTooManyOpenFiles = 4;
-inline constexpr int kCodeAccessDenied = 5;
-inline constexpr int kCodeDiskRead = 100;
-inline constexpr int kCodeDiskWrite = 101;
-inline constexpr int kCodeWriteProtected = 150;
-
-// Host errno to exit code, for each kind of operation.
-int CreateErrorCode(int error);
-int ReturnErrorCode(int error);
-
-// The console line IoFailure writes goes through this hook, which the
-// console installs once it is open; before that the line goes to stderr.
-using FailureLineWriter = void (*)(void* context, std::string_view line);
-void SetFailureLineWriter(FailureLineWriter writer, void* context);
+// IoFailure writes its line on this console once it is open; before that
+// (or with nullptr) on standard error.
+void SetFailureConsole(host::Console* console);
 
 // "Runtime error 101 at 0004:0002." without the line end.
 std::string_view FormatFailure(int code, FailureSite site, char (&out)[40]);
 
 [[noreturn]] void IoFailure(int code, FailureSite site);
+
+// Closes a data or backup file; a failed close is an IoFailure at `site`.
+void CloseOrFail(host::FileHandle file, FailureSite site);
 
 }  // namespace korvald::common

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/file_ops.h"
 #include "common/io_failure.h"
+#include "host/files.h"
 
 namespace korvald::common {
 
@@ -25,29 +25,30 @@ struct OutputSites {
 
 template <std::size_t Capacity>
 struct OutputFile {
-  int fd = -1;
+  host::FileHandle file = host::kNoFile;
   std::size_t used = 0;
   OutputSites sites{};
   std::array<std::uint8_t, Capacity> buffer{};
 };
 
-// Creates or empties `name` in the current directory, refusing links and
-// anything but a regular file (see CreateRegularForWriting).
+// Makes `name` in the current directory a new, empty file (see
+// host::CreateNewFile), giving others no more access than `like`.
 template <std::size_t Capacity>
-void CreateOutputFile(OutputFile<Capacity>& out, const char* name, OutputSites sites) {
+void CreateOutputFile(OutputFile<Capacity>& out, const char* name, OutputSites sites,
+                      host::AccessBits like = host::kNoAccessLimit) {
   out.sites = sites;
   out.used = 0;
-  const OpenResult opened = CreateRegularForWriting(name);
-  if (opened.fd < 0) IoFailure(CreateErrorCode(opened.error), sites.create);
-  out.fd = opened.fd;
+  const host::Opened opened = host::CreateNewFile(name, like);
+  if (opened.file == host::kNoFile) IoFailure(host::CreateErrorCode(opened.error), sites.create);
+  out.file = opened.file;
 }
 
 template <std::size_t Capacity>
 void WriteBuffered(OutputFile<Capacity>& out) {
   if (out.used == 0) return;
-  const ssize_t stored = WriteSome(out.fd, out.buffer.data(), out.used);
-  if (stored < 0 || static_cast<std::size_t>(stored) != out.used) {
-    IoFailure(kCodeDiskWrite, out.sites.write);
+  const host::Transfer stored = host::WriteSome(out.file, out.buffer.data(), out.used);
+  if (stored.count < 0 || static_cast<std::size_t>(stored.count) != out.used) {
+    IoFailure(host::kCodeDiskWrite, out.sites.write);
   }
   out.used = 0;
 }
@@ -81,8 +82,8 @@ void PutText(OutputFile<Capacity>& out, std::string_view text) {
 template <std::size_t Capacity>
 void FlushAndClose(OutputFile<Capacity>& out) {
   WriteBuffered(out);
-  if (CloseFile(out.fd) != 0) IoFailure(kCodeDiskWrite, out.sites.close);
-  out.fd = -1;
+  if (host::CloseFile(out.file) != 0) IoFailure(host::kCodeDiskWrite, out.sites.close);
+  out.file = host::kNoFile;
 }
 
 }  // namespace korvald::common

@@ -2,9 +2,8 @@
 
 #include "check/record_field.h"
 #include "common/bytes.h"
-#include "common/file_ops.h"
 #include "common/io_failure.h"
-#include "run/data_file.h"
+#include "common/file_names.h"
 #include "window/skip_walk.h"
 #include "window/walk_mode.h"
 
@@ -15,25 +14,34 @@ constexpr std::string_view kFieldTail = "#:";
 // Every field passes the placement test during the harvest.
 constexpr bool kAnyPlacement = true;
 
-void PutHarvestByte(Harvest& h, std::uint8_t b) { common::PutByte(h.file, b); }
-
-// A run of harvested bytes; the same writes as putting them one at a time.
-void PutHarvestBytes(Harvest& h, const std::uint8_t* bytes, std::size_t count) {
-  common::PutBytes(h.file, bytes, count);
-}
-
 struct Pass {
   Harvest& h;
   window::Window& w;
   const check::UsageTable& usage;
-  run::Console& console;
+  host::Console& console;
 };
 
 void Emit(Pass& p, const std::uint8_t* bytes, std::size_t count) {
   if (p.h.holdingBack) {
     p.h.heldBack += static_cast<std::int64_t>(count);
   } else if (p.h.harvesting) {
-    PutHarvestBytes(p.h, bytes, count);
+    common::PutBytes(p.h.file, bytes, count);
+  }
+}
+
+// A run too long to keep: its bytes are read again from the data file,
+// without moving the walk's own position in it.
+void ReadBackHeldBytes(Pass& p) {
+  std::int64_t offset = p.h.field.fieldOffset - 1;
+  for (std::int64_t left = p.h.heldBack; left > 0;) {
+    const std::size_t want = left < static_cast<std::int64_t>(kGiveBackBufferSize)
+                                 ? static_cast<std::size_t>(left)
+                                 : kGiveBackBufferSize;
+    const host::Transfer n = host::ReadAt(p.h.dataFile, offset, p.h.givenBack.data(), want);
+    if (n.count <= 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock);
+    common::PutBytes(p.h.file, p.h.givenBack.data(), static_cast<std::size_t>(n.count));
+    offset += n.count;
+    left -= n.count;
   }
 }
 
@@ -42,17 +50,19 @@ void GiveBackHeldBytes(Pass& p) {
   if (!p.h.holdingBack) return;
   p.h.holdingBack = false;
   if (!p.h.harvesting) return;
+  if (check::CannotBeARecordNumber(p.h.field)) {
+    ReadBackHeldBytes(p);
+    return;
+  }
   for (std::int64_t i = 0; i < p.h.heldBack; ++i) {
-    PutHarvestByte(p.h, check::FieldByte(p.h.field, i));
+    common::PutByte(p.h.file, check::FieldByte(p.h.field, i));
   }
 }
 
+// Called once the field reader has decided, so its "ERROR" line comes
+// before any byte of the field reaches the duplicates file.
 void Decide(Pass& p, std::int16_t n) {
-  if (n == check::kFieldPending) {
-    // A run already too large for a number cannot switch anything.
-    if (check::CannotBeARecordNumber(p.h.field)) GiveBackHeldBytes(p);
-    return;
-  }
+  if (n == check::kFieldPending) return;
   if (n > 0) p.h.harvesting = check::Occurrences(p.usage, n) > 1;
   GiveBackHeldBytes(p);
 }
@@ -60,7 +70,7 @@ void Decide(Pass& p, std::int16_t n) {
 void CheckHarvestRecord(Pass& p) {
   if (!window::MatchesAt(p.w, 1, kFieldTail)) return;
   const std::int16_t n = check::ReadRecordNumber(p.w, kAnyPlacement, p.console, p.h.field);
-  if (n == check::kFieldPending && !check::CannotBeARecordNumber(p.h.field)) {
+  if (n == check::kFieldPending) {
     p.h.holdingBack = true;
     p.h.heldBack = 0;
     return;
@@ -73,11 +83,13 @@ void ContinuePendingField(Pass& p) {
   Decide(p, check::ContinueRecordNumber(p.w, p.console, p.h.field));
 }
 
-void HarvestFile(Pass& p, int file, std::string_view dataDirectory, std::string_view name) {
+void WalkOneFile(Pass& p, host::FileHandle file, std::string_view dataDirectory,
+                 std::string_view name) {
   p.h.harvesting = false;
   p.h.field.pending = false;
   p.h.holdingBack = false;
-  run::ShowStatus(p.console, run::StatusPath("Harvesting file ", dataDirectory, name).View());
+  p.h.dataFile = file;
+  host::ShowStatus(p.console, common::StatusPath("Harvesting file ", dataDirectory, name).View());
   const auto harvestByte = [&p](std::uint8_t b) {
     if (b == common::kRecordMarker) CheckHarvestRecord(p);
     Emit(p, &b, 1);
@@ -94,41 +106,36 @@ void HarvestFile(Pass& p, int file, std::string_view dataDirectory, std::string_
     window::SkipWalkFile(p.w, file, [] { return window::Look::kHarvest; }, harvestByte, passed,
                          atPrefetch);
   }
-  if (common::CloseFile(file) != 0) {
-    common::IoFailure(common::kCodeDiskWrite, common::sites::kCloseHarvestedFile);
-  }
+  p.h.dataFile = host::kNoFile;
+  common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
 }
 
 }  // namespace
 
 void InitHarvest(Harvest& h) {
-  h.file.fd = -1;
+  h.file.file = host::kNoFile;
   h.file.used = 0;
   h.harvesting = false;
   h.field = {};
   h.holdingBack = false;
   h.heldBack = 0;
+  h.dataFile = host::kNoFile;
 }
 
-void HarvestDuplicates(Harvest& h, window::Window& w, const check::UsageTable& usage,
-                       run::Console& console, std::string_view dataDirectory) {
-  common::CreateOutputFile(h.file, kDuplicatesFileName,
+void BeginHarvest(Harvest& h, host::AccessBits like) {
+  common::CreateOutputFile(h.file, common::kDuplicatesFileName,
                            {common::sites::kCreateDuplicates, common::sites::kWriteDuplicates,
-                            common::sites::kCloseDuplicates});
-  Pass p{h, w, usage, console};
-  run::FileName name;
-  for (int number = 0;; ++number) {
-    name = run::MakeDataFileName(number, run::kDataExtension);
-    const int file = run::OpenDataFile(name);
-    if (file < 0) break;
-    HarvestFile(p, file, dataDirectory, name.View());
-  }
-  common::Assign(name, run::kUnnumberedDataFile);
-  if (const int file = run::OpenDataFile(name); file >= 0) {
-    HarvestFile(p, file, dataDirectory, name.View());
-  }
-  // Flushes what the buffer still holds, then closes.
-  common::FlushAndClose(h.file);
+                            common::sites::kCloseDuplicates},
+                           like);
 }
+
+void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
+                 host::Console& console, host::FileHandle file, std::string_view dataDirectory,
+                 std::string_view name) {
+  Pass p{h, w, usage, console};
+  WalkOneFile(p, file, dataDirectory, name);
+}
+
+void EndHarvest(Harvest& h) { common::FlushAndClose(h.file); }
 
 }  // namespace korvald::harvest

@@ -1,6 +1,7 @@
 // KORVALD.DBL: a copy of every record whose number is used more than once.
 //
-// A second walk over all data files, in the scan's order. Harvesting
+// A second walk over all data files, in the scan's order (the driver hands
+// them over one at a time). Harvesting
 // starts at the "R" of a well-formed number field whose number occurs more
 // than once and stops at the "R" of the next well-formed field whose
 // number occurs at most once, or at the end of the data file. Every field
@@ -8,38 +9,50 @@
 // harvested bytes, written in pieces of HarvestBufferSize bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 #include "check/record_field.h"
 #include "check/usage_table.h"
 #include "common/output_file.h"
-#include "run/console.h"
+#include "host/console.h"
 #include "window/window.h"
 
 namespace korvald::harvest {
 
 // Not 1024: the buffer goes out each time it holds this many bytes.
 inline constexpr std::size_t kHarvestBufferSize = 1026;
-inline constexpr char kDuplicatesFileName[] = "KORVALD.DBL";
+// Room for reading back the bytes of a held-back field (see below).
+inline constexpr std::size_t kGiveBackBufferSize = 4096;
 
 struct Harvest {
   common::OutputFile<kHarvestBufferSize> file;
   bool harvesting;
-  // A number field whose digits run on beyond the window: until it is
-  // known whether it switches harvesting, the bytes from its "R" are held
-  // back (counted, and given back from the field's digits).
+  // A number field whose digits run on beyond the window: until the field
+  // reader has decided (and written "ERROR" if the field says so), the
+  // bytes from its "R" are held back, counted, and then given back: made
+  // again from the field's digits, or read again from the data file when
+  // there are too many to keep.
   check::FieldReading field;
   bool holdingBack;
   std::int64_t heldBack;
+  host::FileHandle dataFile;  // the data file being walked
+  std::array<std::uint8_t, kGiveBackBufferSize> givenBack;
 };
 
 void InitHarvest(Harvest& h);
 
-// Creates or empties KORVALD.DBL in the current directory and walks every
-// data file present, first QARBO000.DAT upward to the first missing
-// number, then QARBO.DAT.
-void HarvestDuplicates(Harvest& h, window::Window& w, const check::UsageTable& usage,
-                       run::Console& console, std::string_view dataDirectory);
+// Creates KORVALD.DBL in the current directory as a new file, giving
+// others no more access than `like`.
+void BeginHarvest(Harvest& h, host::AccessBits like);
+
+// Walks the open data file `file` and closes it.
+void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
+                 host::Console& console, host::FileHandle file, std::string_view dataDirectory,
+                 std::string_view name);
+
+// Writes what is left in the buffer and closes KORVALD.DBL.
+void EndHarvest(Harvest& h);
 
 }  // namespace korvald::harvest

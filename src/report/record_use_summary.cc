@@ -1,7 +1,7 @@
 #include "report/record_use_summary.h"
 
 #include "common/bytes.h"
-#include "run/data_file.h"
+#include "common/file_names.h"
 
 namespace korvald::report {
 namespace {
@@ -38,9 +38,9 @@ int WriteNumberList(Report& r, const check::UsageTable& usage, std::string_view 
 
 }  // namespace
 
-RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, run::Console& console,
+RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, host::Console& console,
                                 std::string_view dataDirectory) {
-  run::ShowStatus(console, "Reporting on record number use...");
+  host::ShowStatus(console, "Reporting on record number use...");
   WriteLine(r, "");
   WriteLine(r, kSectionTitle);
   WriteLine(r, kTabStops);
@@ -59,7 +59,7 @@ RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, run::
   counts.deleted = WriteNumberList(r, usage, "Marked for deletion:",
                                    [&](int n) { return check::Marked(usage, n); });
 
-  run::ShowStatus(console, run::StatusPath("Closing ", dataDirectory, kReportFileName).View());
+  host::ShowStatus(console, common::StatusPath("Closing ", dataDirectory, common::kReportFileName).View());
   CloseReport(r);
   return counts;
 }

@@ -7,7 +7,7 @@
 
 #include "check/usage_table.h"
 #include "report/report_document.h"
-#include "run/console.h"
+#include "host/console.h"
 
 namespace korvald::report {
 
@@ -19,7 +19,7 @@ struct RecordUseCounts {
 
 // Appends the summary to the open report and closes it. The duplicate
 // count decides whether the harvest runs.
-RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, run::Console& console,
+RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, host::Console& console,
                                 std::string_view dataDirectory);
 
 }  // namespace korvald::report

@@ -1,10 +1,9 @@
 #include "report/report_document.h"
 
-#include <ctime>
-
 #include "common/bounded_text.h"
 #include "common/bytes.h"
 #include "common/decimal.h"
+#include "common/file_names.h"
 
 namespace korvald::report {
 namespace {
@@ -58,28 +57,18 @@ void WriteDateTime(Report& r, const DateTime& now) {
 }  // namespace
 
 void InitReport(Report& r) {
-  r.file.fd = -1;
+  r.file.file = host::kNoFile;
   r.file.used = 0;
   r.reportOpen = false;
   r.reportedSomething = false;
 }
 
-DateTime ReadLocalDateTime() {
-  // One clock reading for both date and time, so a run started on the
-  // stroke of midnight cannot show one day's date with the next day's time.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec,
-                  static_cast<int>(now.tv_nsec / 10'000'000)};
-}
-
-void OpenReport(Report& r, std::string_view location, bool skipAscii255, const DateTime& now) {
-  common::CreateOutputFile(r.file, kReportFileName,
+void OpenReport(Report& r, std::string_view location, bool skipAscii255, const DateTime& now,
+                host::AccessBits like) {
+  common::CreateOutputFile(r.file, common::kReportFileName,
                            {common::sites::kCreateReport, common::sites::kWriteReport,
-                            common::sites::kCloseReport});
+                            common::sites::kCloseReport},
+                           like);
   r.reportOpen = true;
   WriteLine(r, kTitle);
   WriteLine(r, "");

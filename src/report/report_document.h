@@ -12,22 +12,12 @@
 #include <string_view>
 
 #include "common/output_file.h"
+#include "host/clock.h"
 
 namespace korvald::report {
 
 inline constexpr std::size_t kReportBufferSize = 4096;
-inline constexpr char kReportFileName[] = "KORVALD.REP";
-
-struct DateTime {
-  int year;
-  int month;      // 1..12
-  int day;        // 1..31
-  int dayOfWeek;  // 0 = Sunday
-  int hour;
-  int minute;
-  int second;
-  int hundredths;
-};
+using host::DateTime;
 
 struct Report {
   common::OutputFile<kReportBufferSize> file;
@@ -37,11 +27,10 @@ struct Report {
 
 void InitReport(Report& r);
 
-// The local date and time now.
-DateTime ReadLocalDateTime();
-
-// Creates or empties KORVALD.REP and writes the heading.
-void OpenReport(Report& r, std::string_view location, bool skipAscii255, const DateTime& now);
+// Creates KORVALD.REP as a new file (giving others no more access than
+// `like`, the first data or backup file's) and writes the heading.
+void OpenReport(Report& r, std::string_view location, bool skipAscii255, const DateTime& now,
+                host::AccessBits like = host::kNoAccessLimit);
 
 // "QARBO000.DBK exists"
 void WriteBackupLine(Report& r, std::string_view name);

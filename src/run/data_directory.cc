@@ -1,41 +1,60 @@
 #include "run/data_directory.h"
 
-#include <cerrno>
+#include <cstring>
 
-#include "common/file_ops.h"
 #include "common/io_failure.h"
 
 namespace korvald::run {
+namespace {
+
+constexpr char kDriveColon = ':';
+
+bool NamesDrive(std::string_view text) { return text.size() >= 2 && text[1] == kDriveColon; }
+
+// Drive selection, then the whole text, as on a host with drives.
+bool EnterWithDrive(Directories& d, std::string_view text) {
+  if (text.empty()) return true;
+  if (NamesDrive(text)) {
+    if (host::SelectDrive(text[0]) != 0) return false;
+    if (text.size() == 2) return true;
+  }
+  if (text.size() >= d.entered.size()) return false;
+  std::memcpy(d.entered.data(), text.data(), text.size());
+  d.entered[text.size()] = '\0';
+  return host::ChangeDirectory(d.entered.data()) == 0;
+}
+
+}  // namespace
 
 ShownDirectory ShownForm(std::string_view directory) {
   ShownDirectory shown;
   common::Assign(shown, directory);
-  if (shown.length > 0 && shown.bytes[shown.length - 1] == '/') --shown.length;
+  if (shown.length > 0 && shown.bytes[shown.length - 1] == host::kPathSeparator) --shown.length;
   return shown;
 }
 
 void SelectDataDirectory(Directories& d, std::string_view argument) {
-  d.startByDescriptor = -1;
-  const int error = common::CurrentDirectory(d.start.data(), d.start.size());
-  if (error != 0) {
-    d.start[0] = '\0';
-    // A path beyond the host's limit still names a directory we can come
-    // back to; a removed one does not, and the return fails at the end.
-    if (error == ENAMETOOLONG || error == ERANGE) d.startByDescriptor = common::OpenCurrentDirectory();
+  // A start directory that cannot be held makes the return fail at the end.
+  host::HoldCurrentDirectory(d.start);
+  if (argument.empty()) {
+    d.dataDirectory = ShownForm(d.start.shown.data());
+    return;
   }
-  d.dataDirectory = ShownForm(argument.empty() ? std::string_view(d.start.data()) : argument);
+  char shown[kShownDirectoryBound];
+  d.dataDirectory = ShownForm({shown, host::ShownBytes(argument, shown, sizeof shown)});
 }
 
-bool EnterDataDirectory(const char* argument) {
+bool EnterDataDirectory(Directories& d, const char* argument) {
   if (argument == nullptr || argument[0] == '\0') return true;
-  return common::ChangeDirectory(argument) == 0;
+  if (!host::kHasDrives) return host::ChangeDirectory(argument) == 0;
+  std::string_view text(argument);
+  if (text.back() == host::kPathSeparator) text.remove_suffix(1);
+  return EnterWithDrive(d, text);
 }
 
 void ReturnToStartDirectory(const Directories& d, bool earlyStop) {
-  const int error = d.startByDescriptor >= 0 ? common::ChangeDirectoryTo(d.startByDescriptor)
-                                             : common::ChangeDirectory(d.start.data());
-  if (error != 0) {
-    common::IoFailure(common::ReturnErrorCode(error),
+  if (const host::HostError error = host::ReturnToHeldDirectory(d.start); error != 0) {
+    common::IoFailure(host::ReturnErrorCode(error),
                       earlyStop ? common::sites::kReturnToStartEarly : common::sites::kReturnToStart);
   }
 }

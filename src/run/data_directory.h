@@ -2,8 +2,15 @@
 //
 // Two things are kept apart: the directory actually entered (argument 1 in
 // full, or the current directory when there is none) and the text shown for
-// it in the report and on the console (cut to 50 bytes, one trailing "/"
-// removed). The return at the end goes to the full start directory.
+// it in the report and on the console (cut to 50 bytes, one trailing
+// separator removed). The return at the end goes to the start directory
+// itself, held since the start, wherever it has been moved meanwhile.
+//
+// On a host with drives, a text whose second byte is ":" first selects the
+// drive its first byte names; the letter and colon alone stop there (that
+// drive's current directory); otherwise the whole text is entered. One
+// trailing "\" is dropped before, so "X:\" means drive X's current
+// directory and "\" alone changes nothing.
 #pragma once
 
 #include <array>
@@ -11,32 +18,34 @@
 #include <string_view>
 
 #include "common/bounded_text.h"
+#include "host/directories.h"
 
 namespace korvald::run {
 
 inline constexpr std::size_t kShownDirectoryBound = 50;
 using ShownDirectory = common::BoundedText<kShownDirectoryBound>;
 
-// Large enough for any path the host can hand back as a current directory.
-inline constexpr std::size_t kPathCapacity = 4096;
+// Room for a directory argument once its trailing separator is dropped.
+inline constexpr std::size_t kEnteredPathCapacity = 32 * 1024;
 
 struct Directories {
-  std::array<char, kPathCapacity> start;  // NUL-terminated; empty if unknown
-  // The start directory held open, only when its path is too long to name.
-  int startByDescriptor;
+  host::HeldDirectory start;
   ShownDirectory dataDirectory;  // the text shown
+  std::array<char, kEnteredPathCapacity> entered;  // scratch, NUL-terminated
 };
 
-// Records the start directory and forms the shown text from `argument`
+// Holds the start directory and forms the shown text from `argument`
 // (empty when argument 1 is missing or empty).
 void SelectDataDirectory(Directories& d, std::string_view argument);
 
-// The shown form of a directory: its first 50 bytes, less one trailing "/".
+// The shown form of a directory text already in shown bytes: its first 50
+// bytes, less one trailing separator.
 ShownDirectory ShownForm(std::string_view directory);
 
-// Enters the directory named by `argument` in full; an empty argument
-// stays where we are. The outcome is only reported, never fatal.
-bool EnterDataDirectory(const char* argument);
+// Enters the directory named by `argument` (NUL-terminated, the host's
+// bytes) in full; an empty argument stays where we are. The outcome is
+// only reported, never fatal.
+bool EnterDataDirectory(Directories& d, const char* argument);
 
 // Goes back to the start directory; a failure is an IoFailure (at the site
 // of the early stop when `earlyStop`).

@@ -1,52 +1,54 @@
 #include "run/data_file.h"
 
-#include "common/decimal.h"
-#include "common/file_ops.h"
-#include "harvest/duplicate_harvest.h"
-#include "report/report_document.h"
-
 namespace korvald::run {
-
 namespace {
 
-// A data-file name that leads to one of our own outputs would have the run
-// read what it is writing, growing it without end.
-bool IsOwnOutput(int fd) {
-  return common::IsSameFile(fd, report::kReportFileName) ||
-         common::IsSameFile(fd, harvest::kDuplicatesFileName);
+bool IsMadeThisRun(const OwnOutputs& o, const host::FileIdentity& id) {
+  for (int i = 0; i < o.count; ++i) {
+    if (o.made[static_cast<std::size_t>(i)] == id) return true;
+  }
+  return false;
+}
+
+bool IsFileNamed(const host::FileIdentity& id, const char* name) {
+  host::FileIdentity named;
+  return host::IdentityOfName(name, named) && named == id;
+}
+
+// A data name that leads to one of our own outputs would have the run read
+// what it is writing, growing it without end.
+bool LeadsToOwnOutput(const char* name, host::FileHandle file, const OwnOutputs& o) {
+  host::FileIdentity id;
+  if (!host::IdentityOf(file, id)) return true;  // cannot tell: do not risk it
+  if (IsMadeThisRun(o, id)) return true;
+  return host::IsSymbolicLink(name) &&
+         (IsFileNamed(id, common::kReportFileName) || IsFileNamed(id, common::kDuplicatesFileName));
 }
 
 }  // namespace
 
-FileName MakeDataFileName(int number, std::string_view extension) {
-  FileName name;
-  common::Assign(name, "QARBO");
-  if (number < 10) common::Append(name, "0");
-  if (number < 100) common::Append(name, "0");
-  common::Append(name, common::Decimal(number).View());
-  common::Append(name, ".");
-  common::Append(name, extension);
-  return name;
+void InitOwnOutputs(OwnOutputs& o) { o.count = 0; }
+
+void AddOwnOutput(OwnOutputs& o, host::FileHandle file) {
+  host::FileIdentity id;
+  if (o.count < static_cast<int>(o.made.size()) && host::IdentityOf(file, id)) {
+    o.made[static_cast<std::size_t>(o.count++)] = id;
+  }
 }
 
-int OpenDataFile(const FileName& name) {
-  if (name.length == 0) return -1;
+host::FileHandle OpenDataFile(const common::FileName& name, const OwnOutputs& outputs) {
+  if (name.length == 0) return host::kNoFile;
   // The open call needs a terminated name; the bound leaves room for it.
-  char path[kFileNameBound + 1];
+  char path[common::kFileNameBound + 1];
   const std::string_view text = name.View();
   for (std::size_t i = 0; i < text.size(); ++i) path[i] = text[i];
   path[text.size()] = '\0';
-  const int fd = common::OpenRegularForReading(path).fd;
-  if (fd >= 0 && IsOwnOutput(fd)) {
-    common::Release(fd);
-    return -1;
+  const host::FileHandle file = host::OpenForReading(path).file;
+  if (file != host::kNoFile && LeadsToOwnOutput(path, file, outputs)) {
+    host::Release(file);
+    return host::kNoFile;
   }
-  return fd;
-}
-
-common::BoundedText<> StatusPath(std::string_view lead, std::string_view directory,
-                                 std::string_view name) {
-  return common::Join(lead, directory, kPathSeparator, name);
+  return file;
 }
 
 }  // namespace korvald::run

@@ -1,36 +1,32 @@
-// Names of the database's files, and the probe that decides whether one
-// is present.
+// The probe that decides whether a data or backup file is present, and
+// opens it when it is.
 #pragma once
 
-#include <string_view>
+#include <array>
 
-#include "common/bounded_text.h"
+#include "common/file_names.h"
+#include "host/files.h"
 
 namespace korvald::run {
 
-inline constexpr std::size_t kFileNameBound = 80;
-using FileName = common::BoundedText<kFileNameBound>;
+// The outputs this run has made so far, by the identity of the open file,
+// so that no pass ever reads what the run is writing, whatever name leads
+// to it.
+struct OwnOutputs {
+  std::array<host::FileIdentity, 2> made;
+  int count;
+};
 
-inline constexpr std::string_view kDataExtension = "DAT";
-inline constexpr std::string_view kBackupExtension = "DBK";
-inline constexpr std::string_view kUnnumberedDataFile = "QARBO.DAT";
+void InitOwnOutputs(OwnOutputs& o);
+void AddOwnOutput(OwnOutputs& o, host::FileHandle file);
 
-// Joins the data directory and a file name in status texts.
-inline constexpr std::string_view kPathSeparator = "/";
-
-// "QARBO", the number with at least three digits, ".", the extension:
-// 7 gives QARBO007.DAT, 1000 gives QARBO1000.DAT.
-FileName MakeDataFileName(int number, std::string_view extension);
-
-// Opens `name` in the current directory read-only. Returns the descriptor,
-// or -1 when the file counts as absent: it does not exist, cannot be read,
-// is not a regular file (a FIFO, device or directory; a symbolic link
-// counts by what it leads to), is one of the program's own output files,
-// or the name is empty. Never fails the run and never blocks.
-int OpenDataFile(const FileName& name);
-
-// "Scanning file " etc. + directory + "/" + name, as shown on the console.
-common::BoundedText<> StatusPath(std::string_view lead, std::string_view directory,
-                                 std::string_view name);
+// Opens `name` in the current directory read-only. Returns the handle, or
+// kNoFile when the file counts as absent: it does not exist, cannot be
+// read, is not a regular file (a FIFO, device or directory; a symbolic
+// link counts by what it leads to), is an output this run has made, is a
+// symbolic link to an output's name in this directory (so both passes see
+// the same files, whether or not that output is made again), or the name
+// is empty. Never fails the run and never blocks.
+host::FileHandle OpenDataFile(const common::FileName& name, const OwnOutputs& outputs);
 
 }  // namespace korvald::run

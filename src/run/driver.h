@@ -4,8 +4,8 @@
 
 #include "check/usage_table.h"
 #include "harvest/duplicate_harvest.h"
+#include "host/console.h"
 #include "report/report_document.h"
-#include "run/console.h"
 #include "run/data_directory.h"
 #include "run/data_file.h"
 #include "window/window.h"
@@ -19,9 +19,14 @@ inline constexpr std::string_view kSkipAscii255Option = "-255";
 struct Program {
   bool skipAscii255;
   Directories directories;
-  FileName currentFileName;
+  common::FileName currentFileName;
   int fileNumber;
-  Console console;
+  // What others may do with the first data or backup file found; the
+  // outputs give them no more.
+  host::AccessBits outputAccess;
+  OwnOutputs outputs;
+  host::DirectoryLock lock;
+  host::Console console;
   window::Window window;
   check::UsageTable usage;
   report::Report report;
@@ -30,8 +35,9 @@ struct Program {
 
 void InitProgram(Program& p);
 
-// `korvald [directory [-255]]`. Returns the exit status of an orderly stop
-// (always 0); an IoFailure or a user break ends the process from inside.
+// `korvald [directory [-255]]`, arguments in the host's bytes. Returns the
+// exit status of an orderly stop (always 0); an IoFailure or a user break
+// ends the process from inside.
 int RunProgram(Program& p, int argc, const char* const* argv);
 
 }  // namespace korvald::run

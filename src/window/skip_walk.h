@@ -29,7 +29,7 @@ namespace korvald::window {
 // as in WalkFile.
 template <typename LookFor, typename Action, typename Passed,
           typename AtPrefetch = NoPrefetchHook>
-void SkipWalkFile(Window& w, int file, LookFor&& lookFor, Action&& action, Passed&& passed,
+void SkipWalkFile(Window& w, host::FileHandle file, LookFor&& lookFor, Action&& action, Passed&& passed,
                   AtPrefetch&& atPrefetch = {}) {
   if (!BeginWalk(w, file)) return;
   do {
@@ -61,7 +61,7 @@ void SkipWalkFile(Window& w, int file, LookFor&& lookFor, Action&& action, Passe
 
 // For a caller that has no use for the bytes passed over.
 template <typename LookFor, typename Action>
-void SkipWalkFile(Window& w, int file, LookFor&& lookFor, Action&& action) {
+void SkipWalkFile(Window& w, host::FileHandle file, LookFor&& lookFor, Action&& action) {
   SkipWalkFile(w, file, lookFor, action, [](const std::uint8_t*, std::int32_t) {});
 }
 

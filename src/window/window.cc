@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/file_ops.h"
 #include "common/io_failure.h"
 #include "window/block_classify.h"
 
@@ -23,9 +22,9 @@ void SetGuards(std::uint8_t* bytes, std::int32_t delivered) {
 
 std::int32_t ReadBlockInto(Window& w, std::size_t b) {
   std::uint8_t* bytes = BlockBytes(w, b);
-  const ssize_t n = common::ReadSome(w.file, bytes, kBlockSize);
-  if (n < 0) common::IoFailure(common::kCodeDiskRead, common::sites::kReadBlock);
-  w.bytesInBuffer[b] = static_cast<std::int32_t>(n);
+  const host::Transfer n = host::ReadSome(w.file, bytes, kBlockSize);
+  if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock);
+  w.bytesInBuffer[b] = static_cast<std::int32_t>(n.count);
   SetGuards(bytes, w.bytesInBuffer[b]);
   return w.bytesInBuffer[b];
 }
@@ -42,10 +41,10 @@ void InitWindow(Window& w) {
   w.prefetchPoint = 0;
   w.nextLoaded = false;
   w.lastBlock = false;
-  w.file = -1;
+  w.file = host::kNoFile;
 }
 
-bool BeginWalk(Window& w, int file) {
+bool BeginWalk(Window& w, host::FileHandle file) {
   w.file = file;
   w.currentBuffer = 0;
   w.nextLoaded = false;

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/files.h"
+
 namespace korvald::window {
 
 inline constexpr std::int32_t kBlockSize = 4096;
@@ -50,7 +52,7 @@ struct Window {
   std::int32_t prefetchPoint;
   bool nextLoaded;
   bool lastBlock;
-  int file;
+  host::FileHandle file;
   // The positions a skipping walk stops at in the stretch it is on
   // (skip_walk.h); a short block is one stretch of up to 4095 positions.
   std::array<std::uint16_t, kBlockSize> marked;
@@ -112,7 +114,7 @@ inline bool MatchesAt(Window& w, std::int32_t offset, std::string_view pattern) 
 
 // Starts a walk over `file`: reads the first block. Returns false for an
 // empty file, which has no current byte.
-bool BeginWalk(Window& w, int file);
+bool BeginWalk(Window& w, host::FileHandle file);
 
 // Makes the other buffer current after the last byte of a block. Returns
 // false when the walk is over.
@@ -138,7 +140,7 @@ struct NoPrefetchHook {
 // end): a reader that was looking beyond the window can go on from there.
 // The caller closes the file.
 template <typename Action, typename AtPrefetch = NoPrefetchHook>
-void WalkFile(Window& w, int file, Action&& action, AtPrefetch&& atPrefetch = {}) {
+void WalkFile(Window& w, host::FileHandle file, Action&& action, AtPrefetch&& atPrefetch = {}) {
   if (!BeginWalk(w, file)) return;
   do {
     const std::size_t cur = w.currentBuffer;

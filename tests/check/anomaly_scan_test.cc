@@ -35,8 +35,8 @@ class ScanHarness {
     window::InitWindow(window_);
     report::OpenReport(report_, "here", skip_, kSomeTime);
     const int consoleFd = open("CONSOLE", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    run::Console console;
-    run::AttachConsole(console, consoleFd, false);
+    host::Console console;
+    host::AttachConsole(console, consoleFd, false);
     for (std::size_t i = 0; i < files.size(); ++i) {
       std::string name = "F";
       name += std::to_string(i);

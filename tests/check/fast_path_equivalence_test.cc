@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/console.h"
+#include "host/console.h"
 #include "run/driver.h"
 #include "test_support.h"
 #include "window/block_classify.h"
@@ -66,7 +66,7 @@ Outcome Run(const std::string& directory, bool skipAscii255, bool reference, Ker
   run::InitProgram(program);
   const std::string consolePath = directory + "/CONSOLE.TXT";
   const int consoleFd = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  run::AttachConsole(program.console, consoleFd, false);
+  host::AttachConsole(program.console, consoleFd, false);
   const char* argv[] = {"korvald", directory.c_str(), "-255"};
   EXPECT_EQ(run::RunProgram(program, skipAscii255 ? 3 : 2, argv), 0);
   close(consoleFd);

@@ -35,8 +35,8 @@ class RecordFieldTest : public ::testing::Test {
     WriteFile(data, bytes);
     const int fd = open(data.c_str(), O_RDONLY);
     const int consoleFd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    run::Console out;
-    run::AttachConsole(out, consoleFd, false);
+    host::Console out;
+    host::AttachConsole(out, consoleFd, false);
     window::Window w;
     window::InitWindow(w);
     const std::int64_t at = static_cast<std::int64_t>(Cp437(c.before).size()) + 1;

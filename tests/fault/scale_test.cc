@@ -57,9 +57,10 @@ class ScaleTest : public ::testing::Test {
 };
 
 // 1001 numbered files: the one after QARBO999.DAT is QARBO1000.DAT, and
-// the series still ends at the first missing number. Five descriptors are
-// enough for all of it (the three standard ones, a data file and an
-// output), so no file is left open behind the run.
+// the series still ends at the first missing number. Eight descriptors are
+// enough for all of it (the three standard ones, the start directory held,
+// the data directory's lock, an output, and the two a data file's open
+// takes for a moment), so no file is left open behind the run.
 TEST_F(ScaleTest, MoreThanAThousandFiles) {
   std::vector<std::string> sections;
   for (int i = 0; i <= 1000; ++i) {
@@ -71,7 +72,7 @@ TEST_F(ScaleTest, MoreThanAThousandFiles) {
   WriteFile(root_ / "db/QARBO.DAT", Record(1, "Number one again"));
   sections.push_back("QARBO.DAT");
 
-  const RunResult r = RunHere(5);
+  const RunResult r = RunHere(8);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string report = Report();
   EXPECT_EQ(SectionNames(report), sections);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_names.h"
 #include "test_support.h"
 #include "window/walk_mode.h"
 
@@ -36,13 +37,24 @@ std::string HarvestOf(const Database& db) {
   window::Window w;
   window::InitWindow(w);
   const int consoleFd = open("/dev/null", O_WRONLY);
-  run::Console console;
-  run::AttachConsole(console, consoleFd, false);
+  host::Console console;
+  host::AttachConsole(console, consoleFd, false);
   Harvest h;
   InitHarvest(h);
-  HarvestDuplicates(h, w, usage, console, "db");
+  BeginHarvest(h, host::kNoAccessLimit);
+  // The driver's order: the numbered series to its first gap, then QARBO.DAT.
+  const auto harvestIfPresent = [&](const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    HarvestFile(h, w, usage, console, fd, "db", name);
+    return true;
+  };
+  for (int n = 0; harvestIfPresent(std::string(common::MakeDataFileName(n, "DAT").View())); ++n) {
+  }
+  harvestIfPresent("QARBO.DAT");
+  EndHarvest(h);
   close(consoleFd);
-  return ReadFile(kDuplicatesFileName);
+  return ReadFile(common::kDuplicatesFileName);
 }
 
 TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
@@ -104,12 +116,12 @@ TEST(DuplicateHarvestTest, WritesInPiecesOfTheBufferSize) {
     InDirectory in(dir.path());
     Harvest h;
     InitHarvest(h);
-    common::CreateOutputFile(h.file, kDuplicatesFileName, {});
+    common::CreateOutputFile(h.file, common::kDuplicatesFileName, {});
     for (std::size_t i = 0; i < count; ++i) common::PutByte(h.file, 'x');
-    EXPECT_EQ(SizeOf(kDuplicatesFileName), count >= kHarvestBufferSize ? 1026 : 0);
+    EXPECT_EQ(SizeOf(common::kDuplicatesFileName), count >= kHarvestBufferSize ? 1026 : 0);
     EXPECT_EQ(h.file.used, count % kHarvestBufferSize);
     common::FlushAndClose(h.file);
-    EXPECT_EQ(SizeOf(kDuplicatesFileName), static_cast<off_t>(count));
+    EXPECT_EQ(SizeOf(common::kDuplicatesFileName), static_cast<off_t>(count));
   }
 }
 

@@ -46,8 +46,8 @@ Summary Summarise(const std::vector<std::pair<std::int16_t, std::int64_t>>& coun
   OpenReport(r, "db", false, {2026, 1, 5, 1, 9, 5, 7, 3});
   const std::size_t headingSize = r.file.used;
   const int consoleFd = open("CONSOLE", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  run::Console console;
-  run::AttachConsole(console, consoleFd, false);
+  host::Console console;
+  host::AttachConsole(console, consoleFd, false);
   const RecordUseCounts counts = ReportRecordUse(r, usage, console, "db");
   close(consoleFd);
   return {ReadFile("KORVALD.REP").substr(headingSize), counts, ReadFile("CONSOLE")};

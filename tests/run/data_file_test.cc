@@ -20,9 +20,9 @@ TEST(DataFileTest, NamesCarryAtLeastThreeDigits) {
       {99, "QARBO099.DAT"}, {100, "QARBO100.DAT"}, {123, "QARBO123.DAT"}, {1000, "QARBO1000.DAT"},
   };
   for (const auto& [number, name] : cases) {
-    EXPECT_EQ(MakeDataFileName(number, kDataExtension).View(), name);
+    EXPECT_EQ(common::MakeDataFileName(number, common::kDataExtension).View(), name);
   }
-  EXPECT_EQ(MakeDataFileName(42, kBackupExtension).View(), "QARBO042.DBK");
+  EXPECT_EQ(common::MakeDataFileName(42, common::kBackupExtension).View(), "QARBO042.DBK");
 }
 
 TEST(DataFileTest, OnlyReadableRegularFilesArePresent) {
@@ -42,11 +42,13 @@ TEST(DataFileTest, OnlyReadableRegularFilesArePresent) {
       {"NONE", false},
   };
   for (const auto& [name, present] : cases) {
-    FileName text;
+    common::FileName text;
     common::Assign(text, name);
-    const int fd = OpenDataFile(text);
+    OwnOutputs none;
+    InitOwnOutputs(none);
+    const host::FileHandle fd = OpenDataFile(text, none);
     EXPECT_EQ(fd >= 0, present) << name;
-    if (fd >= 0) close(fd);
+    if (fd >= 0) close(static_cast<int>(fd));
   }
 }
 

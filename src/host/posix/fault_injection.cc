@@ -21,7 +21,7 @@
 // failing one is the trace's last line when the run stops on it. The trace
 // file is opened once with open(2) and written with write(2), outside the
 // counted layer, so tracing never changes the numbering.
-#include "common/fault_injection.h"
+#include "host/fault_injection.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -30,7 +30,7 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace korvald::common::faults {
+namespace korvald::host::faults {
 namespace {
 
 struct Plan {
@@ -114,4 +114,4 @@ int Inject(Operation op) {
   return g_plan.error;
 }
 
-}  // namespace korvald::common::faults
+}  // namespace korvald::host::faults

@@ -1,12 +1,10 @@
-#include "run/console.h"
+#include "host/console.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "common/io_failure.h"
-
-namespace korvald::run {
+namespace korvald::host {
 namespace {
 
 constexpr std::string_view kStatusRowStart = "\x1b[2;1H";
@@ -16,15 +14,11 @@ constexpr std::string_view kPlainLineEnd = "\n";
 
 void Emit(const Console& c, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(c.fd, bytes.data(), bytes.size());
+    const ssize_t n = write(static_cast<int>(c.handle), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // nowhere left to say anything
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-void WriteFailureLine(void* context, std::string_view line) {
-  ConsoleLine(*static_cast<Console*>(context), line);
 }
 
 }  // namespace
@@ -38,8 +32,8 @@ void OpenConsole(Console& c) {
   }
 }
 
-void AttachConsole(Console& c, int fd, bool terminal) {
-  c.fd = fd;
+void AttachConsole(Console& c, FileHandle handle, bool terminal) {
+  c.handle = handle;
   c.terminal = terminal;
 }
 
@@ -60,6 +54,4 @@ void ConsoleLine(Console& c, std::string_view text) {
   Emit(c, c.terminal ? kTerminalLineEnd : kPlainLineEnd);
 }
 
-void RouteFailuresTo(Console& c) { common::SetFailureLineWriter(WriteFailureLine, &c); }
-
-}  // namespace korvald::run
+}  // namespace korvald::host

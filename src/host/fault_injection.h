@@ -6,7 +6,7 @@
 // alone.
 #pragma once
 
-namespace korvald::common::faults {
+namespace korvald::host::faults {
 
 enum class Operation { kOpen, kCreate, kRead, kWrite, kClose, kChangeDirectory, kCurrentDirectory };
 
@@ -20,4 +20,4 @@ int Inject(Operation op);
 inline constexpr int Inject(Operation) { return 0; }
 #endif
 
-}  // namespace korvald::common::faults
+}  // namespace korvald::host::faults

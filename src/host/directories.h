@@ -1,0 +1,78 @@
+// The current directory, drives, the start directory and the one-run lock.
+//
+// Paths are the host's own bytes (UTF-8 on Windows, as given on POSIX);
+// ShownBytes turns them into the code page 437 bytes the report and the
+// console show.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "host/files.h"
+
+namespace korvald::host {
+
+// Joins a directory and a file name in shown paths.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr bool kHasDrives = true;
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr bool kHasDrives = false;
+#endif
+
+// Room for the shown form of any directory: more than the 50 bytes the
+// program shows, so a cut never falls short of them.
+inline constexpr std::size_t kHeldPathCapacity = 256;
+
+struct HeldDirectory {
+  FileHandle handle;  // kNoFile when the directory could not be held
+  // The directory's path (its first bytes when it is longer), shown form,
+  // NUL-terminated; empty when the host cannot name it.
+  std::array<char, kHeldPathCapacity> shown;
+};
+
+// Holds the current directory, to come back to it whatever happens to its
+// name meanwhile, and records its shown path. Returns 0, or the error when
+// it cannot be held (the return then fails at the end).
+HostError HoldCurrentDirectory(HeldDirectory& d);
+
+// Goes back to the held directory. Fails (with the host's "not found")
+// when it has been removed.
+HostError ReturnToHeldDirectory(const HeldDirectory& d);
+
+// Lets go of the held directory (a run in a test process is followed by
+// others).
+void ReleaseHeldDirectory(HeldDirectory& d);
+
+// Changes the current directory to `path` in full, however long.
+HostError ChangeDirectory(const char* path);
+
+// Makes drive `letter` (either case) current, landing in that drive's own
+// current directory, else its root. Fails on a host without drives.
+HostError SelectDrive(char letter);
+
+enum class LockOutcome {
+  kHeld,         // this run holds the current directory until it exits
+  kBusy,         // another run holds it
+  kUnsupported,  // the file system cannot lock: run unlocked
+};
+
+struct DirectoryLock {
+  FileHandle handle;  // kNoFile when nothing is held
+};
+
+// Takes the one-run lock on the current directory (no lock file): a
+// descriptor of the directory itself on POSIX, a named mutex from the
+// directory's volume serial number and file ID on Windows. Held until
+// ReleaseDirectoryLock or the process's exit.
+LockOutcome LockCurrentDirectory(DirectoryLock& lock);
+void ReleaseDirectoryLock(DirectoryLock& lock);
+
+// The code page 437 form of host bytes: on POSIX the same bytes; on Windows
+// UTF-8 converted, with "?" for characters code page 437 lacks. Writes at
+// most `capacity` bytes and returns the count.
+std::size_t ShownBytes(std::string_view native, char* out, std::size_t capacity);
+
+}  // namespace korvald::host

@@ -1,0 +1,27 @@
+// Host errors to the exit codes of a failed file operation.
+//
+// The codes are those of the runtime the report format comes from; each
+// host maps its own error values onto them.
+#pragma once
+
+#include "host/files.h"
+
+namespace korvald::host {
+
+inline constexpr int kCodeFileNotFound = 2;
+inline constexpr int kCodePathNotFound = 3;
+inline constexpr int kCodeTooManyOpenFiles = 4;
+inline constexpr int kCodeAccessDenied = 5;
+inline constexpr int kCodeDiskRead = 100;
+inline constexpr int kCodeDiskWrite = 101;
+inline constexpr int kCodeWriteProtected = 150;
+inline constexpr int kCodeDriveNotReady = 152;
+
+// Creating an output: not found 2, path not found 3, too many open files
+// 4, read-only medium 150, disk full 101, drive not ready 152 (Windows),
+// anything else 5.
+int CreateErrorCode(HostError error);
+// Returning to the start directory: removed 2, anything else 3.
+int ReturnErrorCode(HostError error);
+
+}  // namespace korvald::host

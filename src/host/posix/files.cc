@@ -1,0 +1,160 @@
+#include "host/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/fault_injection.h"
+
+namespace korvald::host {
+namespace {
+
+// O_NONBLOCK keeps an open from waiting and O_NOCTTY keeps a terminal from
+// becoming ours; neither affects the regular files we go on to use.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// O_EXCL: a new file or nothing, so no existing file is ever written into,
+// whatever is swapped in under the name.
+constexpr int kCreateFlags =
+    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t kOwnerReadWrite = 0600;
+constexpr mode_t kReadWriteForAll = 0666;  // narrowed by the umask
+constexpr mode_t kPermissionBits = 0777;
+// Attempts at replacing an output whose name keeps being made again.
+constexpr int kCreateAttempts = 8;
+
+
+Transfer Moved(ssize_t n) { return n < 0 ? Transfer{-1, errno} : Transfer{n, 0}; }
+
+// Reopens the file a path-only descriptor refers to. Through /proc the
+// same inode is opened, so nothing swapped in under the name in between
+// can be; without /proc the name is opened again and must still lead to
+// the file checked.
+int ReopenForReading(int pathOnly, const char* name, const struct stat& checked) {
+  char path[48];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", pathOnly);
+  int fd = open(path, kReadFlags);
+  if (fd < 0 && errno == ENOENT) fd = open(name, kReadFlags);
+  if (fd < 0) return -1;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino) {
+    close(fd);
+    errno = 0;
+    return -1;
+  }
+  return fd;
+}
+
+// True when `name` holds a regular file this user may write, so that
+// replacing it takes nothing the user could not have changed anyway.
+HostError ReplaceableOrAbsent(const char* name) {
+  struct stat info;
+  if (lstat(name, &info) != 0) return errno == ENOENT ? 0 : errno;
+  if (!S_ISREG(info.st_mode)) return kNotRegularFile;
+  if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return errno;
+  if (unlink(name) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+}  // namespace
+
+Opened OpenForReading(const char* name) {
+  if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0) return {kNoFile, error};
+  // A path-only descriptor opens nothing: a device or FIFO under the name
+  // is looked at without its driver ever seeing an open.
+  const int pathOnly = open(name, O_PATH | O_CLOEXEC);
+  if (pathOnly < 0) return {kNoFile, errno};
+  struct stat info;
+  if (fstat(pathOnly, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(pathOnly);
+    return {kNoFile, kNotRegularFile};
+  }
+  const int fd = ReopenForReading(pathOnly, name, info);
+  const int error = errno;
+  close(pathOnly);
+  if (fd < 0) return {kNoFile, error != 0 ? error : kNotRegularFile};
+  return {fd, 0};
+}
+
+Opened CreateNewFile(const char* name, AccessBits like) {
+  if (HostError error = faults::Inject(faults::Operation::kCreate); error != 0) return {kNoFile, error};
+  const mode_t mode = kReadWriteForAll & (static_cast<mode_t>(like) | kOwnerReadWrite);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    if (HostError error = ReplaceableOrAbsent(name); error != 0) return {kNoFile, error};
+    const int fd = open(name, kCreateFlags, mode);
+    if (fd >= 0) return {fd, 0};
+    if (errno != EEXIST) return {kNoFile, errno};
+  }
+  return {kNoFile, EEXIST};
+}
+
+AccessBits AccessOf(FileHandle file) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return kNoAccessLimit;
+  return static_cast<AccessBits>(info.st_mode & kPermissionBits);
+}
+
+bool IdentityOf(FileHandle file, FileIdentity& identity) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
+}
+
+bool IdentityOfName(const char* name, FileIdentity& identity) {
+  struct stat info;
+  if (lstat(name, &info) != 0) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
+}
+
+bool IsSymbolicLink(const char* name) {
+  struct stat info;
+  return lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+Transfer ReadSome(FileHandle file, std::uint8_t* into, std::size_t size) {
+  if (HostError error = faults::Inject(faults::Operation::kRead); error != 0) return {-1, error};
+  ssize_t n;
+  do {
+    n = read(static_cast<int>(file), into, size);
+  } while (n < 0 && errno == EINTR);
+  return Moved(n);
+}
+
+Transfer ReadAt(FileHandle file, std::int64_t offset, std::uint8_t* into, std::size_t size) {
+  if (HostError error = faults::Inject(faults::Operation::kRead); error != 0) return {-1, error};
+  ssize_t n;
+  do {
+    n = pread(static_cast<int>(file), into, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return Moved(n);
+}
+
+Transfer WriteSome(FileHandle file, const std::uint8_t* from, std::size_t size) {
+  if (HostError error = faults::Inject(faults::Operation::kWrite); error != 0) {
+    if (error == faults::kShortWrite) return {static_cast<std::int64_t>(size / 2), 0};
+    return {-1, error};
+  }
+  ssize_t n;
+  do {
+    n = write(static_cast<int>(file), from, size);
+  } while (n < 0 && errno == EINTR);
+  return Moved(n);
+}
+
+HostError CloseFile(FileHandle file) {
+  if (HostError error = faults::Inject(faults::Operation::kClose); error != 0) {
+    close(static_cast<int>(file));
+    return error;
+  }
+  // On Linux the descriptor is gone even when close reports EINTR.
+  if (close(static_cast<int>(file)) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+void Release(FileHandle file) { close(static_cast<int>(file)); }
+
+}  // namespace korvald::host
