@@ -78,8 +78,8 @@ using Bytes = std::string;  // raw bytes; std::string keeps comparisons short
 }
 
 // Any IoFailure inside the run is a finding: the private directory on a
-// local disk gives no reason for one.
-void TrapOnIoFailure(void*, std::string_view line) { Fail("the run stopped on an IoFailure", line); }
+// local disk gives no reason for one. It ends the fuzzer's process with
+// the failure's code and its line on standard error, which fails the run.
 
 // ---------------------------------------------------------------------------
 // Input decoding
@@ -339,7 +339,7 @@ void SetUpOnce() {
   g_startDir = cwd;
   g_null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (g_null < 0) Fail("cannot open /dev/null");
-  korvald::common::SetFailureLineWriter(TrapOnIoFailure, nullptr);
+  korvald::common::SetFailureConsole(nullptr);
 }
 
 void WriteWhole(const char* name, const Bytes& bytes) {
