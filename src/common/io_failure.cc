@@ -7,9 +7,7 @@ namespace {
 
 host::Console* g_console = nullptr;
 
-char HexDigit(unsigned value) {
-  return "0123456789ABCDEF"[value & 0xFu];
-}
+char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xFu]; }
 
 }  // namespace
 

@@ -30,7 +30,7 @@ inline constexpr std::size_t kEnteredPathCapacity = 32 * 1024;
 
 struct Directories {
   host::HeldDirectory start;
-  ShownDirectory dataDirectory;  // the text shown
+  ShownDirectory dataDirectory;                    // the text shown
   std::array<char, kEnteredPathCapacity> entered;  // scratch, NUL-terminated
 };
 

@@ -11,7 +11,8 @@ constexpr int kOrderlyStop = 0;
 constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file directory]";
 
 std::string_view Argument(int argc, const char* const* argv, int index) {
-  return index < argc && argv[index] != nullptr ? std::string_view(argv[index]) : std::string_view();
+  return index < argc && argv[index] != nullptr ? std::string_view(argv[index])
+                                                : std::string_view();
 }
 
 // Two runs at once on one directory would interleave their reports.
@@ -52,8 +53,8 @@ bool ScanIfPresent(Program& p) {
   const host::FileHandle file = OpenCurrentFile(p);
   if (file == host::kNoFile) return false;
   EnsureReportOpen(p, file);
-  const check::ScanTarget target{file, p.currentFileName.View(),
-                                 p.directories.dataDirectory.View(), p.skipAscii255};
+  const check::ScanTarget target{file, p.currentFileName.View(), p.directories.dataDirectory.View(),
+                                 p.skipAscii255};
   check::ScanFile(target, p.window, p.usage, p.report, p.console);
   return true;
 }
@@ -133,7 +134,8 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
   SelectDataDirectory(p.directories, directoryArgument);
   if (!EnterDataDirectory(p.directories, directoryArgument.empty() ? nullptr : argv[1])) {
     host::ConsoleLine(
-        p.console, common::Join("Cannot find directory ", p.directories.dataDirectory.View()).View());
+        p.console,
+        common::Join("Cannot find directory ", p.directories.dataDirectory.View()).View());
     return EndRun(p);
   }
   LockDataDirectory(p);

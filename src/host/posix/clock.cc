@@ -9,9 +9,10 @@ DateTime ReadLocalDateTime() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec,
-                  static_cast<int>(now.tv_nsec / 10'000'000)};
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday,        local.tm_wday,
+                  local.tm_hour,        local.tm_min,
+                  local.tm_sec,         static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
 }  // namespace korvald::host

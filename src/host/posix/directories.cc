@@ -111,7 +111,8 @@ void RecordShownPath(HeldDirectory& d) {
 HostError HoldCurrentDirectory(HeldDirectory& d) {
   d.handle = kNoFile;
   d.shown[0] = '\0';
-  if (HostError error = faults::Inject(faults::Operation::kCurrentDirectory); error != 0) return error;
+  if (HostError error = faults::Inject(faults::Operation::kCurrentDirectory); error != 0)
+    return error;
   const int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   d.handle = fd;
@@ -120,7 +121,8 @@ HostError HoldCurrentDirectory(HeldDirectory& d) {
 }
 
 HostError ReturnToHeldDirectory(const HeldDirectory& d) {
-  if (HostError error = faults::Inject(faults::Operation::kChangeDirectory); error != 0) return error;
+  if (HostError error = faults::Inject(faults::Operation::kChangeDirectory); error != 0)
+    return error;
   if (d.handle == kNoFile) return ENOENT;
   struct stat info;
   if (fstat(static_cast<int>(d.handle), &info) != 0) return errno;
@@ -134,7 +136,8 @@ void ReleaseHeldDirectory(HeldDirectory& d) {
 }
 
 HostError ChangeDirectory(const char* path) {
-  if (HostError error = faults::Inject(faults::Operation::kChangeDirectory); error != 0) return error;
+  if (HostError error = faults::Inject(faults::Operation::kChangeDirectory); error != 0)
+    return error;
   return chdir(path) == 0 ? 0 : errno;
 }
 

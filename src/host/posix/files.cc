@@ -24,7 +24,6 @@ constexpr mode_t kPermissionBits = 0777;
 // Attempts at replacing an output whose name keeps being made again.
 constexpr int kCreateAttempts = 8;
 
-
 Transfer Moved(ssize_t n) { return n < 0 ? Transfer{-1, errno} : Transfer{n, 0}; }
 
 // Reopens the file a path-only descriptor refers to. Through /proc the
@@ -61,7 +60,8 @@ HostError ReplaceableOrAbsent(const char* name) {
 }  // namespace
 
 Opened OpenForReading(const char* name) {
-  if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0) return {kNoFile, error};
+  if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0)
+    return {kNoFile, error};
   // A path-only descriptor opens nothing: a device or FIFO under the name
   // is looked at without its driver ever seeing an open.
   const int pathOnly = open(name, O_PATH | O_CLOEXEC);
@@ -79,7 +79,8 @@ Opened OpenForReading(const char* name) {
 }
 
 Opened CreateNewFile(const char* name, AccessBits like) {
-  if (HostError error = faults::Inject(faults::Operation::kCreate); error != 0) return {kNoFile, error};
+  if (HostError error = faults::Inject(faults::Operation::kCreate); error != 0)
+    return {kNoFile, error};
   const mode_t mode = kReadWriteForAll & (static_cast<mode_t>(like) | kOwnerReadWrite);
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     if (HostError error = ReplaceableOrAbsent(name); error != 0) return {kNoFile, error};
