@@ -106,4 +106,22 @@ std::string ReadFile(const std::string& path) {
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::string DocumentLines(std::string_view console) {
+  std::string kept;
+  bool afterFailureLine = false;
+  while (!console.empty()) {
+    const std::size_t end = console.find('\n');
+    const std::size_t length = end == std::string_view::npos ? console.size() : end + 1;
+    const std::string_view line = console.substr(0, length);
+    console.remove_prefix(length);
+    const bool added = afterFailureLine || line.starts_with("KORVALD.REP: ") ||
+                       line.find(" beyond the missing QARBO") != std::string_view::npos ||
+                       (line.starts_with("QARBO") &&
+                        line.find(" cannot be read (") != std::string_view::npos);
+    afterFailureLine = line.starts_with("Runtime error ");
+    if (!added) kept.append(line);
+  }
+  return kept;
+}
+
 }  // namespace korvald::testing

@@ -41,6 +41,13 @@ class InDirectory {
   std::string previous_;
 };
 
+// Standard error of a run without a terminal, less the lines that only
+// tell the user more than the report (the closing summary line, the words
+// after a "Runtime error" line, files beyond a gap in the series, names
+// that cannot be read): what is left are the status texts and console
+// lines of the program's own rules, byte for byte.
+std::string DocumentLines(std::string_view console);
+
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);

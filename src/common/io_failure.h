@@ -47,12 +47,25 @@ inline constexpr FailureSite kCloseHarvestedFile{0x0005, 0x0004};
 // (or with nullptr) on standard error.
 void SetFailureConsole(host::Console* console);
 
+// The data directory as shown and the data or backup file being handled,
+// for the words that follow the failure line. The texts must stay alive.
+void SetFailureSubject(std::string_view directory, std::string_view file);
+
 // "Runtime error 101 at 0004:0002." without the line end.
 std::string_view FormatFailure(int code, FailureSite site, char (&out)[40]);
 
-[[noreturn]] void IoFailure(int code, FailureSite site);
+// The failure in words: what failed, on which file, and the host's reason
+// (`error`, or 0 for a write that stored fewer bytes than asked), e.g.
+// "cannot create KORVALD.REP in /srv/db: Is a directory".
+std::string_view DescribeFailure(FailureSite site, host::HostError error, char (&out)[512]);
+
+// Writes the failure line, then the same in words, and ends the process.
+[[noreturn]] void IoFailure(int code, FailureSite site, host::HostError error = 0);
 
 // Closes a data or backup file; a failed close is an IoFailure at `site`.
 void CloseOrFail(host::FileHandle file, FailureSite site);
+
+// Whether `site` is one of the failure sites above.
+bool IsKnownSite(FailureSite site);
 
 }  // namespace korvald::common

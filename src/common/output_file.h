@@ -39,7 +39,7 @@ void CreateOutputFile(OutputFile<Capacity>& out, const char* name, OutputSites s
   out.sites = sites;
   out.used = 0;
   const host::Opened opened = host::CreateNewFile(name, like);
-  if (opened.file == host::kNoFile) IoFailure(host::CreateErrorCode(opened.error), sites.create);
+  if (opened.file == host::kNoFile) IoFailure(host::CreateErrorCode(opened.error), sites.create, opened.error);
   out.file = opened.file;
 }
 
@@ -48,7 +48,7 @@ void WriteBuffered(OutputFile<Capacity>& out) {
   if (out.used == 0) return;
   const host::Transfer stored = host::WriteSome(out.file, out.buffer.data(), out.used);
   if (stored.count < 0 || static_cast<std::size_t>(stored.count) != out.used) {
-    IoFailure(host::kCodeDiskWrite, out.sites.write);
+    IoFailure(host::kCodeDiskWrite, out.sites.write, stored.count < 0 ? stored.error : 0);
   }
   out.used = 0;
 }
@@ -82,7 +82,9 @@ void PutText(OutputFile<Capacity>& out, std::string_view text) {
 template <std::size_t Capacity>
 void FlushAndClose(OutputFile<Capacity>& out) {
   WriteBuffered(out);
-  if (host::CloseFile(out.file) != 0) IoFailure(host::kCodeDiskWrite, out.sites.close);
+  if (const host::HostError error = host::CloseFile(out.file); error != 0) {
+    IoFailure(host::kCodeDiskWrite, out.sites.close, error);
+  }
   out.file = host::kNoFile;
 }
 

@@ -63,7 +63,10 @@ void GiveBackHeldBytes(Pass& p) {
 // before any byte of the field reaches the duplicates file.
 void Decide(Pass& p, std::int16_t n) {
   if (n == check::kFieldPending) return;
-  if (n > 0) p.h.harvesting = check::Occurrences(p.usage, n) > 1;
+  if (n > 0) {
+    p.h.harvesting = check::Occurrences(p.usage, n) > 1;
+    if (p.h.harvesting) ++p.h.recordsHarvested;
+  }
   GiveBackHeldBytes(p);
 }
 
@@ -120,6 +123,7 @@ void InitHarvest(Harvest& h) {
   h.holdingBack = false;
   h.heldBack = 0;
   h.dataFile = host::kNoFile;
+  h.recordsHarvested = 0;
 }
 
 void BeginHarvest(Harvest& h, host::AccessBits like) {

@@ -38,6 +38,8 @@ struct Harvest {
   bool holdingBack;
   std::int64_t heldBack;
   host::FileHandle dataFile;  // the data file being walked
+  // Records copied: fields of a repeated number met, in all files.
+  std::int64_t recordsHarvested;
   std::array<std::uint8_t, kGiveBackBufferSize> givenBack;
 };
 

@@ -1,34 +1,62 @@
-// The console: a status line and whole lines.
+// The console: a status line and whole lines, on standard error.
 //
-// On POSIX the console is the terminal itself (/dev/tty), with the status
-// kept on row 2 by cursor codes and lines ended by CR LF. Without a
-// terminal (cron, CI, Windows for now) status texts and lines go to
-// standard error as plain lines ended by LF. Console output is best
-// effort: a failed write never stops the run.
+// When standard error is a terminal, a printer keeps one status line on
+// the terminal's current row and rewrites it in place (carriage return,
+// text, clear to end of line), cut to the terminal's width so it never
+// wraps; whole lines (ERROR, Runtime error, ...) are printed above it and
+// stay on screen; EndConsole takes the status line away so that what comes
+// next (the shell's prompt) starts on a clean row. Otherwise (a file, a
+// pipe, cron, CI) status texts and lines are plain lines ended by LF, with
+// no escape codes and no progress.
+//
+// Either way a control byte (below 0x20, or 0x7F) in a text appears as
+// "?", so a name can neither move the cursor nor forge a line in a log.
+// Console output is best effort: a failed write never stops the run.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "host/files.h"
 
 namespace korvald::host {
 
+// Longest status text kept for redrawing; longer ones are cut.
+inline constexpr std::size_t kStatusCapacity = 512;
+
 struct Console {
   FileHandle handle;
-  bool terminal;  // understands cursor codes
+  bool terminal;  // the printer, rather than plain lines
+  // The printer's state.
+  bool statusShown;
+  std::array<char, kStatusCapacity> status;
+  std::size_t statusLength;
+  std::array<char, 32> progress;  // shown before the status; may be empty
+  std::size_t progressLength;
+  std::int64_t lastProgressMs;
 };
 
-// Opens the terminal, or falls back to standard error.
+// Standard error: the printer when it is a terminal, else plain lines.
 void OpenConsole(Console& c);
 
 // Uses `handle` as given; for tests.
 void AttachConsole(Console& c, FileHandle handle, bool terminal);
 
-// On a terminal: cursor to row 2 column 1, clear to end of row, text,
-// cursor back. Otherwise the text as a plain line.
+// The status line becomes `text` (progress cleared).
 void ShowStatus(Console& c, std::string_view text);
 
-// Text and a line end at the cursor.
+// On a terminal, adds to the status line how far the current file is
+// (percent of `fileSize`) and the bytes read so far in the whole run; at
+// most about ten updates a second, whatever the rate of calls. Nothing in
+// plain lines.
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone);
+
+// A whole line, above the status line on a terminal.
 void ConsoleLine(Console& c, std::string_view text);
+
+// Ends the status line (see above). Safe to call more than once.
+void EndConsole(Console& c);
 
 }  // namespace korvald::host

@@ -4,6 +4,8 @@
 // host maps its own error values onto them.
 #pragma once
 
+#include <string_view>
+
 #include "host/files.h"
 
 namespace korvald::host {
@@ -23,5 +25,9 @@ inline constexpr int kCodeDriveNotReady = 152;
 int CreateErrorCode(HostError error);
 // Returning to the start directory: removed 2, anything else 3.
 int ReturnErrorCode(HostError error);
+
+// The host's reason in words ("Permission denied"), ASCII, without a line
+// end; kNotRegularFile gives "not a regular file".
+std::string_view DescribeError(HostError error, char (&out)[128]);
 
 }  // namespace korvald::host

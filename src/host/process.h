@@ -25,6 +25,9 @@ Arguments ReadArguments(int argc, char** argv);
 // Best effort, for the time before the console is open.
 void WriteStandardError(std::string_view bytes);
 
+// For --help and --version; false when not all of it could be written.
+bool WriteStandardOutput(std::string_view bytes);
+
 // Ends the process at once with `status`: nothing is flushed or closed.
 [[noreturn]] void ExitNow(int status);
 

@@ -61,6 +61,7 @@ void InitReport(Report& r) {
   r.file.used = 0;
   r.reportOpen = false;
   r.reportedSomething = false;
+  r.observations = 0;
 }
 
 void OpenReport(Report& r, std::string_view location, bool skipAscii255, const DateTime& now,
@@ -115,6 +116,7 @@ void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
   common::Append(line, kLineEnd);
   WriteText(r, line.View());
   r.reportedSomething = true;
+  ++r.observations;
 }
 
 void EndFileSection(Report& r) {

@@ -23,6 +23,7 @@ struct Report {
   common::OutputFile<kReportBufferSize> file;
   bool reportOpen;
   bool reportedSomething;
+  std::int64_t observations;  // lines written by ReportObservation in all
 };
 
 void InitReport(Report& r);

@@ -55,7 +55,8 @@ bool EnterDataDirectory(Directories& d, const char* argument) {
 void ReturnToStartDirectory(const Directories& d, bool earlyStop) {
   if (const host::HostError error = host::ReturnToHeldDirectory(d.start); error != 0) {
     common::IoFailure(host::ReturnErrorCode(error), earlyStop ? common::sites::kReturnToStartEarly
-                                                              : common::sites::kReturnToStart);
+                                                              : common::sites::kReturnToStart,
+                      error);
   }
 }
 

@@ -36,19 +36,24 @@ void AddOwnOutput(OwnOutputs& o, host::FileHandle file) {
   }
 }
 
-host::FileHandle OpenDataFile(const common::FileName& name, const OwnOutputs& outputs) {
-  if (name.length == 0) return host::kNoFile;
+Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs) {
+  if (name.length == 0) return {host::kNoFile, 0, false};
   // The open call needs a terminated name; the bound leaves room for it.
   char path[common::kFileNameBound + 1];
   const std::string_view text = name.View();
   for (std::size_t i = 0; i < text.size(); ++i) path[i] = text[i];
   path[text.size()] = '\0';
-  const host::FileHandle file = host::OpenForReading(path).file;
-  if (file != host::kNoFile && LeadsToOwnOutput(path, file, outputs)) {
-    host::Release(file);
-    return host::kNoFile;
+  const host::Opened opened = host::OpenForReading(path);
+  if (opened.file == host::kNoFile) return {host::kNoFile, opened.error, false};
+  if (LeadsToOwnOutput(path, opened.file, outputs)) {
+    host::Release(opened.file);
+    return {host::kNoFile, 0, true};
   }
-  return file;
+  return {opened.file, 0, false};
+}
+
+host::FileHandle OpenDataFile(const common::FileName& name, const OwnOutputs& outputs) {
+  return ProbeDataFile(name, outputs).file;
 }
 
 }  // namespace korvald::run

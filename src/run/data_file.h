@@ -20,6 +20,16 @@ struct OwnOutputs {
 void InitOwnOutputs(OwnOutputs& o);
 void AddOwnOutput(OwnOutputs& o, host::FileHandle file);
 
+// What the probe found at a name.
+struct Probe {
+  host::FileHandle file;  // open, or kNoFile when the file counts as absent
+  host::HostError error;  // why it could not be opened (ENOENT: no such name)
+  bool ownOutput;         // it is, or leads to, one of the run's outputs
+};
+
+// Opens `name` in the current directory read-only; see OpenDataFile.
+Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs);
+
 // Opens `name` in the current directory read-only. Returns the handle, or
 // kNoFile when the file counts as absent: it does not exist, cannot be
 // read, is not a regular file (a FIFO, device or directory; a symbolic

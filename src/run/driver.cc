@@ -2,13 +2,25 @@
 
 #include "check/anomaly_scan.h"
 #include "common/io_failure.h"
+#include "host/error_codes.h"
+#include "host/process.h"
 #include "report/record_use_summary.h"
+#include "run/usage.h"
 
 namespace korvald::run {
 namespace {
 
 constexpr int kOrderlyStop = 0;
+// As the usual tools: --help into a closed or full output is a failure.
+constexpr int kCannotWriteOutput = 1;
 constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file directory]";
+
+// A terminated copy of a file name, for the host.
+std::array<char, common::kFileNameBound + 1> NameOf(const common::FileName& name) {
+  std::array<char, common::kFileNameBound + 1> text{};
+  for (std::size_t i = 0; i < name.length; ++i) text[i] = name.bytes[i];
+  return text;
+}
 
 std::string_view Argument(int argc, const char* const* argv, int index) {
   return index < argc && argv[index] != nullptr ? std::string_view(argv[index])
@@ -32,13 +44,72 @@ void EnsureReportOpen(Program& p, host::FileHandle found) {
   AddOwnOutput(p.outputs, p.report.file.file);
 }
 
-host::FileHandle OpenCurrentFile(Program& p) { return OpenDataFile(p.currentFileName, p.outputs); }
+// A name that is there but cannot be read counts as missing; the user is
+// told why, since the report alone cannot say it.
+void SayWhyAbsent(Program& p, const Probe& probe) {
+  host::FileIdentity there;
+  if (!probe.ownOutput && !host::IdentityOfName(NameOf(p.currentFileName).data(), there)) return;
+  char reason[128];
+  const std::string_view why = probe.ownOutput ? std::string_view("it leads to an output of korvald")
+                                               : host::DescribeError(probe.error, reason);
+  host::ConsoleLine(p.console, common::Join<512>(p.currentFileName.View(), " cannot be read (", why,
+                                                 "); it counts as missing")
+                                   .View());
+}
+
+// Opens the current file; when `tell`, says why a file that is there
+// counts as missing.
+host::FileHandle OpenCurrentFile(Program& p, bool tell) {
+  common::SetFailureSubject(p.directories.dataDirectory.View(), p.currentFileName.View());
+  const Probe probe = ProbeDataFile(p.currentFileName, p.outputs);
+  if (probe.file == host::kNoFile && tell) SayWhyAbsent(p, probe);
+  return probe.file;
+}
+
+// The numbered files of `extension` beyond the first missing number
+// (`missing`) up to 999, which the series does not reach: looked at by
+// name only, never opened.
+void SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
+                       std::string_view notDone) {
+  constexpr int kLastLookedFor = 999;
+  common::BoundedText<1024> found;
+  int count = 0;
+  int runStart = -1;
+  const auto endRun = [&](int last) {
+    if (runStart < 0) return;
+    if (found.length > 0) common::Append(found, ", ");
+    common::Append(found, common::MakeDataFileName(runStart, extension).View());
+    if (last > runStart) {
+      common::Append(found, " to ");
+      common::Append(found, common::MakeDataFileName(last, extension).View());
+    }
+    runStart = -1;
+  };
+  for (int n = missing + 1; n <= kLastLookedFor + 1; ++n) {
+    host::FileIdentity there;
+    const bool exists =
+        n <= kLastLookedFor &&
+        host::IdentityOfName(NameOf(common::MakeDataFileName(n, extension)).data(), there);
+    if (exists) {
+      ++count;
+      if (runStart < 0) runStart = n;
+    } else {
+      endRun(n - 1);
+    }
+  }
+  if (count == 0) return;
+  const std::string_view verb = count == 1 ? " exists beyond the missing " : " exist beyond the missing ";
+  host::ConsoleLine(p.console,
+                    common::Join<1200>(found.View(), verb,
+                                       common::MakeDataFileName(missing, extension).View(), notDone)
+                        .View());
+}
 
 void CheckBackupFiles(Program& p) {
   bool found = false;
   for (p.fileNumber = 0;; ++p.fileNumber) {
     p.currentFileName = common::MakeDataFileName(p.fileNumber, common::kBackupExtension);
-    const host::FileHandle file = OpenCurrentFile(p);
+    const host::FileHandle file = OpenCurrentFile(p, true);
     if (file == host::kNoFile) break;
     EnsureReportOpen(p, file);
     report::WriteBackupLine(p.report, p.currentFileName.View());
@@ -46,22 +117,24 @@ void CheckBackupFiles(Program& p) {
     found = true;
   }
   if (found) report::WriteBackupWarning(p.report);
+  SayWhatLiesBeyond(p, p.fileNumber, common::kBackupExtension, " and were not looked for");
 }
 
 // Scans the current file if it is present; false when it is absent.
 bool ScanIfPresent(Program& p) {
-  const host::FileHandle file = OpenCurrentFile(p);
+  const host::FileHandle file = OpenCurrentFile(p, true);
   if (file == host::kNoFile) return false;
   EnsureReportOpen(p, file);
   const check::ScanTarget target{file, p.currentFileName.View(), p.directories.dataDirectory.View(),
                                  p.skipAscii255};
   check::ScanFile(target, p.window, p.usage, p.report, p.console);
+  ++p.filesScanned;
   return true;
 }
 
 // Harvests the current file if it is present; false when it is absent.
 bool HarvestIfPresent(Program& p) {
-  const host::FileHandle file = OpenCurrentFile(p);
+  const host::FileHandle file = OpenCurrentFile(p, false);
   if (file == host::kNoFile) return false;
   harvest::HarvestFile(p.harvest, p.window, p.usage, p.console, file,
                        p.directories.dataDirectory.View(), p.currentFileName.View());
@@ -94,9 +167,49 @@ void HarvestDuplicates(Program& p) {
 
 // The process exits next; this matters for a test that runs again.
 int EndRun(Program& p) {
+  host::EndConsole(p.console);
   host::ReleaseDirectoryLock(p.lock);
   host::ReleaseHeldDirectory(p.directories.start);
   return kOrderlyStop;
+}
+
+// What the run found, in one line of ASCII.
+void SayWhatWasFound(Program& p, const report::RecordUseCounts& counts, bool oldDuplicates) {
+  common::BoundedText<512> line;
+  const auto number = [&](std::int64_t v) { common::Append(line, common::Decimal(v).View()); };
+  common::Append(line, common::kReportFileName);
+  common::Append(line, ": ");
+  number(p.filesScanned);
+  common::Append(line, p.filesScanned == 1 ? " file, " : " files, ");
+  number(p.report.observations);
+  common::Append(line, p.report.observations == 1 ? " observation; " : " observations; ");
+  if (p.usage.lowestRecord > p.usage.highestRecord) {
+    common::Append(line, "no record numbers");
+  } else {
+    common::Append(line, "record numbers ");
+    number(p.usage.lowestRecord);
+    common::Append(line, "-");
+    number(p.usage.highestRecord);
+    common::Append(line, ": ");
+    number(counts.unused);
+    common::Append(line, " unused, ");
+    number(counts.duplicates);
+    common::Append(line, " used more than once, ");
+    number(counts.deleted);
+    common::Append(line, " marked");
+  }
+  if (counts.duplicates > 0) {
+    common::Append(line, "; ");
+    common::Append(line, common::kDuplicatesFileName);
+    common::Append(line, ": ");
+    number(p.harvest.recordsHarvested);
+    common::Append(line, p.harvest.recordsHarvested == 1 ? " record" : " records");
+  } else if (oldDuplicates) {
+    common::Append(line, "; ");
+    common::Append(line, common::kDuplicatesFileName);
+    common::Append(line, " is from an earlier run");
+  }
+  host::ConsoleLine(p.console, line.View());
 }
 
 int StopWithoutFirstDataFile(Program& p) {
@@ -118,6 +231,7 @@ void InitProgram(Program& p) {
   common::Clear(p.directories.dataDirectory);
   common::Clear(p.currentFileName);
   p.fileNumber = 0;
+  p.filesScanned = 0;
   p.outputAccess = host::kNoAccessLimit;
   InitOwnOutputs(p.outputs);
   p.lock.handle = host::kNoFile;
@@ -129,6 +243,11 @@ void InitProgram(Program& p) {
 
 int RunProgram(Program& p, int argc, const char* const* argv) {
   const std::string_view directoryArgument = Argument(argc, argv, 1);
+  if (argc == 2 && (directoryArgument == kHelpOption || directoryArgument == kVersionOption)) {
+    const bool written =
+        host::WriteStandardOutput(directoryArgument == kHelpOption ? HelpText() : VersionText());
+    return written ? kOrderlyStop : kCannotWriteOutput;
+  }
   p.skipAscii255 = Argument(argc, argv, 2) == kSkipAscii255Option;
 
   SelectDataDirectory(p.directories, directoryArgument);
@@ -142,13 +261,18 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
 
   CheckBackupFiles(p);
   ForEachNumberedFile(p, ScanIfPresent);
+  SayWhatLiesBeyond(p, p.fileNumber, common::kDataExtension, " and were not checked");
   if (p.fileNumber == 0) return StopWithoutFirstDataFile(p);
   ForUnnumberedFile(p, ScanIfPresent);
 
   const report::RecordUseCounts counts =
       report::ReportRecordUse(p.report, p.usage, p.console, p.directories.dataDirectory.View());
   if (counts.duplicates > 0) HarvestDuplicates(p);
+  host::FileIdentity there;
+  const bool oldDuplicates =
+      counts.duplicates == 0 && host::IdentityOfName(common::kDuplicatesFileName, there);
   ReturnToStartDirectory(p.directories, false);
+  SayWhatWasFound(p, counts, oldDuplicates);
   return EndRun(p);
 }
 

@@ -21,6 +21,7 @@ struct Program {
   Directories directories;
   common::FileName currentFileName;
   int fileNumber;
+  int filesScanned;
   // What others may do with the first data or backup file found; the
   // outputs give them no more.
   host::AccessBits outputAccess;

@@ -1,6 +1,14 @@
-// The console as the user sees it: on a terminal, the status row 2
-// overwritten in turn and whole lines at the cursor; without a terminal,
-// plain lines on standard error.
+// The console as the user sees it. On a terminal (standard error), one
+// status line rewritten in place on the current row, whole lines printed
+// above it and kept, the status line gone when the run ends so the prompt
+// starts on a clean row; without a terminal, plain lines on standard
+// error. Both also say what the report cannot: the closing summary, the
+// words after a Runtime error, files beyond a gap, names that cannot be
+// read.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,82 +34,162 @@ std::vector<Entry> ErrorAndRepeatDatabase() {
           File("db/QARBO.DAT", Record(1, "Anchor chain, copy"))};
 }
 
+// What the shell had shown before the run; the run starts on row 3.
+constexpr char kEarlierScreen[] = "$ ls\r\n$ korvald db\r\n";
+
+bool EverShown(const TerminalScreen& screen, const std::string& text) {
+  for (int row = 1; row <= TerminalScreen::kRows; ++row) {
+    const std::vector<std::string>& h = screen.RowHistory(row);
+    if (std::find(h.begin(), h.end(), text) != h.end()) return true;
+  }
+  return false;
+}
+
+// Rows that a line longer than the terminal filled, joined again.
+std::vector<std::string> Unwrapped(const std::vector<std::string>& rows, int columns) {
+  std::vector<std::string> lines;
+  bool continues = false;
+  for (const std::string& row : rows) {
+    if (continues) {
+      lines.back() += row;
+    } else {
+      lines.push_back(row);
+    }
+    continues = static_cast<int>(row.size()) == columns;
+  }
+  return lines;
+}
+
 struct TerminalCase {
   std::string name;
   std::vector<Entry> tree;
   std::vector<std::string> args;
+  int columns;
   int status;
-  std::vector<std::string> row2History;  // what row 2 showed, in turn
-  std::vector<std::string> screen;       // the rows at the end, from row 1
-  int cursorRow;                         // the cursor at the end, in column 1
+  std::vector<std::string> statuses;  // each shown at some time, whole
+  std::vector<std::string> lines;     // rows 3 and on at the end, in full
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalConsole : public ::testing::TestWithParam<TerminalCase> {};
 
-TEST_P(TerminalConsole, ShowsStatusRowAndLines) {
+TEST_P(TerminalConsole, KeepsLinesAndLeavesACleanRow) {
   const TerminalCase& c = GetParam();
   testing::TempDir temp;
   BuildTree(temp.path(), c.tree);
 
-  const Outcome o = RunOnTerminal(temp.path(), c.args);
+  const Outcome o = RunOnTerminal(temp.path(), c.args, c.columns);
 
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
   EXPECT_EQ(o.status, c.status);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "") << "with a terminal nothing goes to standard error";
-  TerminalScreen screen;
+  TerminalScreen screen(c.columns);
+  screen.Feed(kEarlierScreen);
   screen.Feed(o.terminal);
   EXPECT_EQ(screen.Unexpected(), std::vector<std::string>{});
-  EXPECT_EQ(screen.RowHistory(2), c.row2History);
-  EXPECT_EQ(screen.Rows(), c.screen);
-  EXPECT_EQ(screen.CursorRow(), c.cursorRow);
+  std::vector<std::string> rows = Unwrapped(screen.Rows(), c.columns);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "$ ls") << "written outside the status line's row";
+  EXPECT_EQ(rows[1], "$ korvald db") << "written outside the status line's row";
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()), c.lines);
+  EXPECT_EQ(screen.CursorRow(), static_cast<int>(screen.Rows().size()) + 1) << "the prompt's row";
   EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(screen.Row(screen.CursorRow()), "") << "the prompt's row is not clean";
+  for (const std::string& s : c.statuses) EXPECT_TRUE(EverShown(screen, s)) << s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, TerminalConsole,
     ::testing::Values(
-        // Each status text replaces the one before on row 2; "ERROR" is
-        // written over the start of the status row, then the cursor goes
-        // to the next row, and the next status goes back to row 2.
         TerminalCase{"WholeRun",
                      ErrorAndRepeatDatabase(),
                      {"db"},
+                     80,
                      0,
-                     {"Scanning file db/QARBO000.DAT", "ERRORing file db/QARBO000.DAT",
-                      "Scanning file db/QARBO.DAT", "Reporting on record number use...",
-                      "Closing db/KORVALD.REP", "Harvesting file db/QARBO000.DAT",
-                      "ERRORsting file db/QARBO000.DAT", "Harvesting file db/QARBO.DAT"},
-                     {"", "Harvesting file db/QARBO.DAT"},
-                     2},
-        TerminalCase{"MissingDirectory",
-                     {},
-                     {"x"},
-                     0,
-                     {},
-                     {"Cannot find directory x"},
-                     2},
+                     {"Scanning file db/QARBO000.DAT", "Scanning file db/QARBO.DAT",
+                      "Reporting on record number use...", "Closing db/KORVALD.REP",
+                      "Harvesting file db/QARBO000.DAT", "Harvesting file db/QARBO.DAT"},
+                     {"ERROR", "ERROR",
+                      "KORVALD.REP: 2 files, 1 observation; record numbers 1-1: 0 unused, 1 "
+                      "used more than once, 0 marked; KORVALD.DBL: 2 records"}},
+        TerminalCase{"MissingDirectory", {}, {"x"}, 80, 0, {}, {"Cannot find directory x"}},
         TerminalCase{"NoFirstDataFile",
                      {Directory("db")},
                      {"db"},
+                     80,
                      0,
-                     {"Format: KORVALD [QARBO*.dat file directory]"},
-                     {"No QARBO000.DAT found in db", "Format: KORVALD [QARBO*.dat file directory]"},
-                     3},
+                     {},
+                     {"No QARBO000.DAT found in db", "Format: KORVALD [QARBO*.dat file directory]"}},
         TerminalCase{"RuntimeError",
                      {File("db/QARBO000.DAT", Record(1, "Anchor chain")),
                       Symlink("db/KORVALD.REP", "elsewhere")},
                      {"db"},
+                     80,
                      5,
                      {},
-                     {"Runtime error 005 at 0004:0001."},
-                     2}),
+                     {"Runtime error 005 at 0004:0001.",
+                      "cannot create KORVALD.REP in db: not a regular file"}}),
     [](const ::testing::TestParamInfo<TerminalCase>& run) { return run.param.name; });
 
+// The status line is cut to the terminal's width, so it never wraps, even
+// with a long name at 40 columns. (Console lines longer than the terminal
+// wrap, as the terminal does.)
+TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File("a-rather-long-directory-name/QARBO000.DAT", Record(1, "Anchor"))});
+  const Outcome o = RunOnTerminal(temp.path(), {"a-rather-long-directory-name"}, 40);
+  ASSERT_TRUE(o.exited);
+  TerminalScreen screen(40);
+  // Only what came before the closing line: status texts alone.
+  screen.Feed(o.terminal.substr(0, o.terminal.find("KORVALD.REP: ")));
+  EXPECT_EQ(screen.Wraps(), 0);
+  // One column spare: some terminals wrap as soon as the last is used.
+  EXPECT_TRUE(EverShown(screen, std::string("Scanning file a-rather-long-directory-name").substr(0, 39)));
+}
+
+// Ctrl-C during a long scan ends the run with 255, and the status line is
+// taken away first, so the prompt starts on a clean row.
+TEST(TerminalConsole, UserBreakLeavesACleanRow) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {Directory("db")});
+  // A large sparse file: the scan takes long enough to be interrupted.
+  const std::string big = temp.path() + "/db/QARBO000.DAT";
+  korvald::testing::WriteFile(big, "R");
+  ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
+  const Outcome o = RunOnTerminal(temp.path(), {"db"}, 80, "Scanning file db/QARBO000.DAT");
+  ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+  EXPECT_EQ(o.status, 255);
+  TerminalScreen screen;
+  screen.Feed(kEarlierScreen);
+  screen.Feed(o.terminal);
+  EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"$ ls", "$ korvald db"}));
+  EXPECT_EQ(screen.CursorRow(), 3);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+}
+
+// An escape sequence in a directory name never reaches the terminal: its
+// control bytes show as "?", on the status line and in console lines.
+TEST(TerminalConsole, ControlBytesOfNamesShowAsQuestionMarks) {
+  const std::string name = "db\x1b]0;owned\x07\x1b[2J";
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File(name + "/QARBO000.DAT", Record(1, "Anchor"))});
+  const Outcome o = RunOnTerminal(temp.path(), {name}, 80);
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.terminal.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(o.terminal.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(o.terminal.find('\x07'), std::string::npos);
+  EXPECT_NE(o.terminal.find("Scanning file db?]0;owned??[2J/QARBO000.DAT"), std::string::npos);
+  // The report keeps the true bytes.
+  EXPECT_NE(korvald::testing::ReadFile(temp.path() + "/" + name + "/KORVALD.REP")
+                .find("Location:\t" + name + "\r\n"),
+            std::string::npos);
+}
+
 // Without a terminal every status text and every console line is one
-// plain line on standard error, with no cursor codes and no CR.
+// plain line on standard error, with no cursor codes and no CR; a newline
+// in a name cannot forge a line.
 TEST(FallbackConsole, PlainLinesOnStandardError) {
   testing::TempDir temp;
   BuildTree(temp.path(), ErrorAndRepeatDatabase());
@@ -111,7 +199,7 @@ TEST(FallbackConsole, PlainLinesOnStandardError) {
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err,
+  EXPECT_EQ(o.console,
             "Scanning file db/QARBO000.DAT\n"
             "ERROR\n"
             "Scanning file db/QARBO.DAT\n"
@@ -119,8 +207,122 @@ TEST(FallbackConsole, PlainLinesOnStandardError) {
             "Closing db/KORVALD.REP\n"
             "Harvesting file db/QARBO000.DAT\n"
             "ERROR\n"
-            "Harvesting file db/QARBO.DAT\n");
-  EXPECT_EQ(o.err.find_first_of("\x1b\r"), std::string::npos);
+            "Harvesting file db/QARBO.DAT\n"
+            "KORVALD.REP: 2 files, 1 observation; record numbers 1-1: 0 unused, 1 used more than "
+            "once, 0 marked; KORVALD.DBL: 2 records\n");
+  EXPECT_EQ(o.console.find_first_of("\x1b\r"), std::string::npos);
+}
+
+TEST(FallbackConsole, NewlineInANameStaysOnItsLine) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File("db\nRuntime error 000/QARBO000.DAT", Record(1, "Anchor"))});
+  const Outcome o = RunWithoutTerminal(temp.path(), {"db\nRuntime error 000"});
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(o.console.starts_with("Scanning file db?Runtime error 000/QARBO000.DAT\n")) << o.console;
+}
+
+struct SayCase {
+  std::string name;
+  std::vector<Entry> tree;
+  std::vector<std::string> args;
+  int status;
+  std::string said;  // a whole line of standard error
+};
+
+void PrintTo(const SayCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleSays : public ::testing::TestWithParam<SayCase> {};
+
+TEST_P(ConsoleSays, WhatTheReportCannot) {
+  const SayCase& c = GetParam();
+  testing::TempDir temp;
+  BuildTree(temp.path(), c.tree);
+  const Outcome o = RunWithoutTerminal(temp.path(), c.args);
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.status, c.status);
+  EXPECT_NE(("\n" + o.console).find("\n" + c.said + "\n"), std::string::npos) << o.console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ConsoleSays,
+    ::testing::Values(
+        SayCase{"GapInTheSeries",
+                {File("db/QARBO000.DAT", Record(1, "A")), File("db/QARBO001.DAT", Record(2, "B")),
+                 File("db/QARBO003.DAT", Record(3, "C")), File("db/QARBO004.DAT", Record(4, "D")),
+                 File("db/QARBO007.DAT", Record(7, "E"))},
+                {"db"},
+                0,
+                "QARBO003.DAT to QARBO004.DAT, QARBO007.DAT exist beyond the missing "
+                "QARBO002.DAT and were not checked"},
+        SayCase{"GapInTheBackups",
+                {File("db/QARBO000.DAT", Record(1, "A")), File("db/QARBO001.DBK", "old")},
+                {"db"},
+                0,
+                "QARBO001.DBK exists beyond the missing QARBO000.DBK and were not looked for"},
+        SayCase{"OldDuplicatesFileLeft",
+                {File("db/QARBO000.DAT", Record(1, "A")), File("db/KORVALD.DBL", "old")},
+                {"db"},
+                0,
+                "KORVALD.REP: 1 file, 0 observations; record numbers 1-1: 0 unused, 0 used more "
+                "than once, 0 marked; KORVALD.DBL is from an earlier run"},
+        SayCase{"NoRecordNumbers",
+                {File("db/QARBO000.DAT", Cp437("no number field here·\r\n"))},
+                {"db"},
+                0,
+                "KORVALD.REP: 1 file, 0 observations; no record numbers"},
+        SayCase{"NameThatIsNotAFile",
+                {File("db/QARBO000.DAT", Record(1, "A")), Directory("db/QARBO001.DAT")},
+                {"db"},
+                0,
+                "QARBO001.DAT cannot be read (not a regular file); it counts as missing"},
+        SayCase{"NameThatLeadsToAnOutput",
+                {File("db/QARBO000.DAT", Record(1, "A")), Symlink("db/QARBO.DAT", "KORVALD.REP")},
+                {"db"},
+                0,
+                "QARBO.DAT cannot be read (it leads to an output of korvald); it counts as missing"},
+        SayCase{"WordsAfterARuntimeError",
+                {File("db/QARBO000.DAT", Record(1, "A")), Directory("db/KORVALD.REP")},
+                {"db"},
+                5,
+                "cannot create KORVALD.REP in db: not a regular file"}),
+    [](const ::testing::TestParamInfo<SayCase>& run) { return run.param.name; });
+
+// A file the user may not read is named, with the host's reason.
+TEST(ConsoleSays, UnreadableFileIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File("db/QARBO000.DAT", Record(1, "A")), File("db/QARBO001.DAT", "x")});
+  ASSERT_EQ(chmod((temp.path() + "/db/QARBO001.DAT").c_str(), 0), 0);
+  const Outcome o = RunWithoutTerminal(temp.path(), {"db"});
+  EXPECT_NE(o.console.find("QARBO001.DAT cannot be read (Permission denied); it counts as missing\n"),
+            std::string::npos)
+      << o.console;
+}
+
+// --help and --version as the only argument print on standard output and
+// end with 0; a directory of that name is still reached as ./--help.
+TEST(CommandLine, HelpAndVersion) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File("--help/QARBO000.DAT", Record(1, "A"))});
+  const Outcome help = RunWithoutTerminal(temp.path(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: korvald [DIRECTORY [-255]]\n")) << help.out;
+  EXPECT_NE(help.out.find("-255"), std::string::npos);
+  EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+  EXPECT_EQ(help.console, "");
+  EXPECT_FALSE(korvald::testing::FileExists(temp.path() + "/--help/KORVALD.REP"));
+
+  const Outcome version = RunWithoutTerminal(temp.path(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "korvald " KORVALD_VERSION "\n");
+
+  const Outcome dotted = RunWithoutTerminal(temp.path(), {"./--help"});
+  EXPECT_EQ(dotted.status, 0);
+  EXPECT_TRUE(korvald::testing::FileExists(temp.path() + "/--help/KORVALD.REP"));
+
+  const Outcome withOption = RunWithoutTerminal(temp.path(), {"--help", "-255"});
+  EXPECT_EQ(withOption.out, "") << "only alone is --help an option";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "korvald_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -8,6 +9,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "test_support.h"
 
 namespace korvald::e2e {
 namespace {
@@ -70,7 +73,10 @@ struct Source {
 
 // Reads every source until it ends: end of file for a pipe, EIO for a
 // terminal master once the last holder of the terminal has gone.
-void Drain(std::vector<Source> sources) {
+// `watch`, when given, is asked after each read until it answers true.
+template <typename Watch = bool (*)()>
+void Drain(std::vector<Source> sources, Watch watch = [] { return true; }) {
+  bool watched = false;
   std::vector<pollfd> polled;
   while (!sources.empty()) {
     polled.clear();
@@ -85,6 +91,7 @@ void Drain(std::vector<Source> sources) {
       const ssize_t n = read(sources[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sources[i].into->append(buffer, static_cast<std::size_t>(n));
+        if (!watched) watched = watch();
       } else if (n == 0 || errno != EINTR) {
         close(sources[i].fd);
         sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
@@ -120,32 +127,41 @@ Outcome RunWithoutTerminal(const std::string& cwd, const std::vector<std::string
   close(out.write);
   close(err.write);
   Outcome o;
-  Drain({{out.read, &o.out}, {err.read, &o.err}});
+  Drain({{out.read, &o.out}, {err.read, &o.console}});
   Reap(pid, o);
+  o.err = korvald::testing::DocumentLines(o.console);
   return o;
 }
 
-Outcome RunOnTerminal(const std::string& cwd, const std::vector<std::string>& args) {
+Outcome RunOnTerminal(const std::string& cwd, const std::vector<std::string>& args, int columns,
+                      const std::string& interruptOn) {
   Argv argv(args);
   const Pipe out = MakePipe();
-  const Pipe err = MakePipe();
   termios raw{};
   cfmakeraw(&raw);
   winsize size{};
   size.ws_row = 24;
-  size.ws_col = 80;
+  size.ws_col = static_cast<unsigned short>(columns);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, &raw, &size);
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) {
-    // The terminal stays the controlling terminal and standard input.
-    RedirectOutputs(out, err);
+    // The terminal stays the controlling terminal, standard input and
+    // standard error.
+    Redirect(out.write, STDOUT_FILENO);
+    close(out.read);
     ExecKorvald(cwd.c_str(), argv.get());
   }
   close(out.write);
-  close(err.write);
   Outcome o;
-  Drain({{master, &o.terminal}, {out.read, &o.out}, {err.read, &o.err}});
+  const auto watch = [&] {
+    if (!interruptOn.empty() && o.terminal.find(interruptOn) != std::string::npos) {
+      kill(pid, SIGINT);
+      return true;
+    }
+    return false;
+  };
+  Drain({{master, &o.terminal}, {out.read, &o.out}}, watch);
   Reap(pid, o);
   return o;
 }

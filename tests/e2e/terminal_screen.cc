@@ -27,8 +27,8 @@ std::vector<int> Numbers(std::string_view parameters) {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen() {
-  for (std::string& r : cells_) r.assign(kColumns, ' ');
+TerminalScreen::TerminalScreen(int columns) : columns_(columns) {
+  for (std::string& r : cells_) r.assign(static_cast<std::size_t>(columns_), ' ');
 }
 
 void TerminalScreen::Feed(std::string_view bytes) {
@@ -72,7 +72,8 @@ void TerminalScreen::Feed(std::string_view bytes) {
 }
 
 void TerminalScreen::Put(unsigned char b) {
-  if (column_ > kColumns) {  // a full row wraps before the next byte
+  if (column_ > columns_) {  // a full row wraps before the next byte
+    ++wraps_;
     column_ = 1;
     LineFeed();
   }
@@ -87,19 +88,20 @@ void TerminalScreen::LineFeed() {
     return;
   }
   std::rotate(cells_.begin(), cells_.begin() + 1, cells_.end());
-  cells_.back().assign(kColumns, ' ');
+  cells_.back().assign(static_cast<std::size_t>(columns_), ' ');
 }
 
 void TerminalScreen::Control(char final, std::string_view parameters) {
   const std::vector<int> n = Numbers(parameters);
   if (final == 'H' && n.size() <= 2) {
     row_ = std::clamp(n[0] == 0 ? 1 : n[0], 1, kRows);
-    column_ = std::clamp(n.size() < 2 || n[1] == 0 ? 1 : n[1], 1, kColumns);
+    column_ = std::clamp(n.size() < 2 || n[1] == 0 ? 1 : n[1], 1, columns_);
     Settle();
   } else if (final == 'K' && parameters.empty()) {
     std::string& r = cells_[static_cast<std::size_t>(row_ - 1)];
-    const std::size_t from = static_cast<std::size_t>(std::min(column_, kColumns + 1) - 1);
+    const std::size_t from = static_cast<std::size_t>(std::min(column_, columns_ + 1) - 1);
     r.replace(from, r.size() - from, r.size() - from, ' ');
+    Settle();  // a status line is drawn up to its clearing
   } else {
     unexpected_.push_back("ESC [ " + std::string(parameters) + " " + final);
   }

@@ -1,4 +1,4 @@
-// A small model of an 80-column terminal in raw mode, enough to tell what
+// A small model of a terminal of 24 rows in raw mode, enough to tell what
 // the program's console output looks like on the screen: ESC [ r ; c H,
 // ESC [ K, CR, LF and printable bytes. Anything else is noted as
 // unexpected. LF moves down one row without going back to column 1, as a
@@ -15,9 +15,8 @@ namespace korvald::e2e {
 class TerminalScreen {
  public:
   static constexpr int kRows = 24;
-  static constexpr int kColumns = 80;
 
-  TerminalScreen();
+  explicit TerminalScreen(int columns = 80);
 
   void Feed(std::string_view bytes);
 
@@ -36,12 +35,17 @@ class TerminalScreen {
   // Bytes and sequences the model does not know, readably.
   const std::vector<std::string>& Unexpected() const { return unexpected_; }
 
+  // How often a row was full and the next byte wrapped onto the next row.
+  int Wraps() const { return wraps_; }
+
  private:
   void Put(unsigned char b);
   void LineFeed();
   void Control(char final, std::string_view parameters);
   void Settle();
 
+  int columns_;
+  int wraps_ = 0;
   std::array<std::string, kRows> cells_;
   std::array<std::vector<std::string>, kRows> history_;
   int row_ = 1;

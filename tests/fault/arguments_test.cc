@@ -77,6 +77,11 @@ TEST_P(ArgumentTest, EntersTheNamedDirectoryAndShowsItsCutText) {
     WriteFile(root / (db + "/QARBO000.DAT"), Record(++number, "Only record"));
   }
   const std::string shown = c.shown == kStartShown ? (root / c.cwd).substr(0, 50) : c.shown;
+  // The console shows a control byte of a name as "?"; the report keeps it.
+  std::string onConsole = shown;
+  for (char& b : onConsole) {
+    if (static_cast<unsigned char>(b) < 0x20 || b == 0x7F) b = '?';
+  }
 
   RunOptions o;
   o.args = c.args;
@@ -86,7 +91,7 @@ TEST_P(ArgumentTest, EntersTheNamedDirectoryAndShowsItsCutText) {
   const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), outputs);
   EXPECT_EQ(r.status, 0);
   if (c.reportAt.empty()) {
-    EXPECT_EQ(r.err, "Cannot find directory " + shown + "\n");
+    EXPECT_EQ(r.err, "Cannot find directory " + onConsole + "\n");
     return;
   }
   ASSERT_TRUE(FileExists(root / (c.reportAt + "/KORVALD.REP"))) << r.err;
@@ -98,7 +103,7 @@ TEST_P(ArgumentTest, EntersTheNamedDirectoryAndShowsItsCutText) {
   const int expectedNumber = static_cast<int>(c.databases.size());
   EXPECT_EQ(LineStartingWith(report, "Range\t"),
             "Range\t" + std::to_string(expectedNumber) + " \xC4 " + std::to_string(expectedNumber));
-  EXPECT_TRUE(r.err.starts_with("Scanning file " + shown + "/QARBO000.DAT\n")) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Scanning file " + onConsole + "/QARBO000.DAT\n")) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentTest, ::testing::ValuesIn(kCases),

@@ -82,6 +82,7 @@ bool Enter(const char* path) {
   // A run killed by a signal leaves no core file among the data.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
+  if (o.fileCreationMask >= 0) umask(static_cast<mode_t>(o.fileCreationMask));
   if (!o.cwd.empty() && !Enter(o.cwd.c_str())) _exit(126);
   if (o.removeStartDirectory && rmdir(o.cwd.c_str()) != 0) _exit(126);
   if (o.fileSizeLimit >= 0) {
@@ -182,6 +183,7 @@ RunResult RunChild(const char* binary, const RunOptions& o) {
   RunResult r;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeoutSeconds);
   bool interrupted = false;
+  bool acted = false;
   pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&r.out, &r.err};
   int streamsOpen = 2;
@@ -213,6 +215,10 @@ RunResult RunChild(const char* binary, const RunOptions& o) {
       kill(pid, SIGINT);
       interrupted = true;
     }
+    if (o.act && !acted && r.err.find(o.actOnText) != std::string::npos) {
+      acted = true;
+      o.act();
+    }
   }
   for (const pollfd& s : streams) {
     if (s.fd >= 0) close(s.fd);
@@ -221,6 +227,8 @@ RunResult RunChild(const char* binary, const RunOptions& o) {
   while (waitpid(pid, &status, 0) < 0) Check(errno == EINTR, "waitpid");
   r.exited = WIFEXITED(status);
   r.status = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  r.console = r.err;
+  r.err = korvald::testing::DocumentLines(r.console);
   return r;
 }
 
@@ -237,11 +245,12 @@ std::string Unhealthy(const RunResult& r) {
 }
 
 RunResult RunWatched(const char* binary, const RunOptions& options, const std::string& root,
-                     const std::vector<std::string>& outputs) {
+                     const std::vector<std::string>& outputs,
+                     const std::vector<std::string>& relinked) {
   const Tree before = Snapshot(root);
   RunResult r = RunChild(binary, options);
   EXPECT_EQ(Unhealthy(r), "");
-  for (const std::string& change : Differences(before, Snapshot(root), outputs)) {
+  for (const std::string& change : Differences(before, Snapshot(root), outputs, relinked)) {
     ADD_FAILURE() << change;
   }
   return r;
@@ -265,9 +274,16 @@ Tree Snapshot(const std::string& root) {
 }
 
 std::vector<std::string> Differences(const Tree& before, const Tree& after,
-                                     const std::vector<std::string>& outputs) {
+                                     const std::vector<std::string>& outputs,
+                                     const std::vector<std::string>& relinked) {
   auto isOutput = [&](const std::string& path) {
     for (const std::string& o : outputs) {
+      if (o == path) return true;
+    }
+    return false;
+  };
+  auto isRelinked = [&](const std::string& path) {
+    for (const std::string& o : relinked) {
       if (o == path) return true;
     }
     return false;
@@ -292,7 +308,7 @@ std::vector<std::string> Differences(const Tree& before, const Tree& after,
     } else if (was.size != is.size || was.content != is.content) {
       found.push_back(path + ": content changed");
     } else if (!(S_ISDIR(was.mode) && holdsOutput(path)) &&
-               (was.mtimeNs != is.mtimeNs || was.ctimeNs != is.ctimeNs)) {
+               (was.mtimeNs != is.mtimeNs || (was.ctimeNs != is.ctimeNs && !isRelinked(path)))) {
       found.push_back(path + ": times changed");
     }
   }
@@ -383,6 +399,75 @@ void WriteSparseFile(const std::string& path, std::int64_t size,
           "pwrite");
   }
   Check(close(fd) == 0, "close sparse file");
+}
+
+namespace {
+const std::string kNestedName(100, 'n');
+}  // namespace
+
+DirectoryBeyondPathLimit::DirectoryBeyondPathLimit(const std::string& base, int levels)
+    : base_(base), levels_(levels), path_(base) {
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Check(fd >= 0, "open nesting base");
+  for (int i = 0; i < levels; ++i) {
+    const bool made = mkdirat(fd, kNestedName.c_str(), 0755) == 0;
+    const int next = made ? openat(fd, kNestedName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    Check(next >= 0, "make nested directory");
+    fd = next;
+    path_ += "/" + kNestedName;
+  }
+  deepest_ = fd;
+}
+
+DirectoryBeyondPathLimit::~DirectoryBeyondPathLimit() {
+  // The deepest directory's files first, then each level from the bottom.
+  if (DIR* dir = fdopendir(dup(deepest_))) {
+    std::vector<std::string> names;
+    while (const dirent* d = readdir(dir)) {
+      const std::string name = d->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) unlinkat(deepest_, name.c_str(), 0);
+  }
+  close(deepest_);
+  std::vector<int> fds{open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (int i = 0; i < levels_ && fds.back() >= 0; ++i) {
+    fds.push_back(openat(fds.back(), kNestedName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  for (std::size_t i = fds.size() - 1; i > 0; --i) {
+    if (fds[i] >= 0) close(fds[i]);
+    if (fds[i - 1] >= 0) unlinkat(fds[i - 1], kNestedName.c_str(), AT_REMOVEDIR);
+  }
+  if (fds[0] >= 0) close(fds[0]);
+}
+
+void DirectoryBeyondPathLimit::WriteFile(const std::string& name, std::string_view bytes) const {
+  const int fd = openat(deepest_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0, ("create " + name).c_str());
+  const ssize_t n = write(fd, bytes.data(), bytes.size());
+  const int error = errno;
+  Check(close(fd) == 0, ("close " + name).c_str());
+  errno = error;
+  Check(n == static_cast<ssize_t>(bytes.size()), ("write " + name).c_str());
+}
+
+std::optional<std::string> DirectoryBeyondPathLimit::ReadFile(const std::string& name) const {
+  const int fd = openat(deepest_, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return std::nullopt;
+  Check(fd >= 0, ("open " + name).c_str());
+  std::string bytes;
+  char chunk[65536];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+  const int error = errno;
+  close(fd);
+  errno = error;
+  Check(n == 0, ("read " + name).c_str());
+  return bytes;
 }
 
 }  // namespace korvald::fault

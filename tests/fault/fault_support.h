@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -39,6 +40,11 @@ struct RunOptions {
   bool ignoreFileSizeSignal = true;  // SIGXFSZ ignored, as a test harness would
   ConsoleStream console = ConsoleStream::kCaptured;
   std::string interruptOnText;      // SIGINT once standard error holds this
+  // Once standard error holds `actOnText`, `act` runs once in the test
+  // process while the run goes on (to change its surroundings mid-run).
+  std::string actOnText;
+  std::function<void()> act;
+  int fileCreationMask = -1;          // the run's umask; -1 keeps the test's
   bool removeStartDirectory = false;  // cwd is removed just before the run
   int timeoutSeconds = 60;            // then the run is killed
 };
@@ -48,16 +54,21 @@ struct RunResult {
   int status = -1;      // exit status, or the signal that ended the run
   bool timedOut = false;
   std::string out;  // standard output
-  std::string err;  // standard error
+  std::string err;  // standard error, as DocumentLines leaves it
+  std::string console;  // standard error as written
 };
 
 RunResult RunChild(const char* binary, const RunOptions& options);
 
 // Runs with a snapshot of `root` taken before and after, and adds a test
 // failure for an unhealthy run (see Unhealthy) and for every change below
-// `root` except at `outputs` (paths relative to `root`).
+// `root` except at `outputs` (paths relative to `root`). At `relinked`,
+// files that share their inode with an output name, the status-change
+// time may move (removing the other name changes the link count); their
+// bytes, inode, mode and modification time may not.
 RunResult RunWatched(const char* binary, const RunOptions& options, const std::string& root,
-                     const std::vector<std::string>& outputs);
+                     const std::vector<std::string>& outputs,
+                     const std::vector<std::string>& relinked = {});
 
 // Empty when the run exited in time, said nothing on standard output and
 // no sanitizer spoke; otherwise what went wrong, for a failure message.
@@ -84,9 +95,11 @@ Tree Snapshot(const std::string& root);
 
 // Every difference between two snapshots, one readable line each, except
 // at the paths in `outputs` (relative to the root), which may appear or
-// change freely; their directories may change their times.
+// change freely; their directories may change their times. At `relinked`
+// (see RunWatched) the status-change time is not compared.
 std::vector<std::string> Differences(const Tree& before, const Tree& after,
-                                     const std::vector<std::string>& outputs);
+                                     const std::vector<std::string>& outputs,
+                                     const std::vector<std::string>& relinked = {});
 
 // Reading the report. Sections are named by their data file.
 std::vector<std::string> SectionNames(std::string_view report);
@@ -113,5 +126,27 @@ std::string Record(int number, std::string_view text);
 // their offsets.
 void WriteSparseFile(const std::string& path, std::int64_t size,
                      const std::vector<std::pair<std::int64_t, std::string>>& pieces);
+
+// A directory nested so deep below `base` that its full path is longer
+// than the host's path limit, made and removed one level at a time. Files
+// in the deepest directory are read and written by descriptor, since no
+// path reaches them.
+class DirectoryBeyondPathLimit {
+ public:
+  DirectoryBeyondPathLimit(const std::string& base, int levels);
+  ~DirectoryBeyondPathLimit();
+  DirectoryBeyondPathLimit(const DirectoryBeyondPathLimit&) = delete;
+  DirectoryBeyondPathLimit& operator=(const DirectoryBeyondPathLimit&) = delete;
+  const std::string& path() const { return path_; }
+  void WriteFile(const std::string& name, std::string_view bytes) const;
+  // nullopt when there is no such file.
+  std::optional<std::string> ReadFile(const std::string& name) const;
+
+ private:
+  std::string base_;
+  int levels_;
+  std::string path_;
+  int deepest_ = -1;  // descriptor of the deepest directory
+};
 
 }  // namespace korvald::fault

@@ -1,18 +1,20 @@
 #include "host/console.h"
 
 #include <cerrno>
-#include <fcntl.h>
+#include <ctime>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "host/posix/open_console.h"
+#include "host/terminal_printer.h"
+
 namespace korvald::host {
+
 namespace {
+const Console* g_open = nullptr;
+}  // namespace
 
-constexpr std::string_view kStatusRowStart = "\x1b[2;1H";
-constexpr std::string_view kClearToEndOfRow = "\x1b[K";
-constexpr std::string_view kTerminalLineEnd = "\r\n";
-constexpr std::string_view kPlainLineEnd = "\n";
-
-void Emit(const Console& c, std::string_view bytes) {
+void WriteConsoleBytes(const Console& c, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(static_cast<int>(c.handle), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -21,37 +23,44 @@ void Emit(const Console& c, std::string_view bytes) {
   }
 }
 
-}  // namespace
-
-void OpenConsole(Console& c) {
-  const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    AttachConsole(c, fd, true);
-  } else {
-    AttachConsole(c, STDERR_FILENO, false);
-  }
+int TerminalWidth(const Console& c) {
+  winsize size{};
+  if (ioctl(static_cast<int>(c.handle), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
+
+std::int64_t MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void OpenConsole(Console& c) { AttachConsole(c, STDERR_FILENO, isatty(STDERR_FILENO) == 1); }
 
 void AttachConsole(Console& c, FileHandle handle, bool terminal) {
   c.handle = handle;
   c.terminal = terminal;
+  c.statusShown = false;
+  c.statusLength = 0;
+  c.progressLength = 0;
+  c.lastProgressMs = 0;
+  g_open = &c;
 }
 
-void ShowStatus(Console& c, std::string_view text) {
-  if (!c.terminal) {
-    Emit(c, text);
-    Emit(c, kPlainLineEnd);
-    return;
-  }
-  Emit(c, kStatusRowStart);
-  Emit(c, kClearToEndOfRow);
-  Emit(c, text);
-  Emit(c, kStatusRowStart);
+void ShowStatus(Console& c, std::string_view text) { printer::ShowStatus(c, text); }
+
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone) {
+  printer::ShowProgress(c, fileDone, fileSize, runDone);
 }
 
-void ConsoleLine(Console& c, std::string_view text) {
-  Emit(c, text);
-  Emit(c, c.terminal ? kTerminalLineEnd : kPlainLineEnd);
+void ConsoleLine(Console& c, std::string_view text) { printer::ConsoleLine(c, text); }
+
+void EndConsole(Console& c) { printer::EndConsole(c); }
+
+void EndOpenConsoleFromHandler() {
+  if (g_open == nullptr) return;
+  const std::string_view end = printer::StatusLineEnd(*g_open);
+  if (!end.empty() && write(static_cast<int>(g_open->handle), end.data(), end.size()) < 0) return;
 }
 
 }  // namespace korvald::host

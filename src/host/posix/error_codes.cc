@@ -1,6 +1,7 @@
 #include "host/error_codes.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace korvald::host {
 
@@ -19,6 +20,13 @@ int CreateErrorCode(HostError error) {
 
 int ReturnErrorCode(HostError error) {
   return error == ENOENT ? kCodeFileNotFound : kCodePathNotFound;
+}
+
+std::string_view DescribeError(HostError error, char (&out)[128]) {
+  if (error == kNotRegularFile) return "not a regular file";
+  // The GNU strerror_r may give its own static text rather than fill `out`.
+  const char* text = strerror_r(error, out, sizeof out);
+  return text != nullptr ? std::string_view(text) : std::string_view("unknown error");
 }
 
 }  // namespace korvald::host

@@ -33,6 +33,15 @@ void WriteStandardError(std::string_view bytes) {
   }
 }
 
+bool WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 void ExitNow(int status) { _exit(status); }
 
 }  // namespace korvald::host

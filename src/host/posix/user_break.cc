@@ -3,10 +3,16 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "host/posix/open_console.h"
+
 namespace korvald::host {
 namespace {
 
-extern "C" void OnUserBreak(int) { _exit(kUserBreakStatus); }
+// The prompt that follows must start on a clean row.
+extern "C" void OnUserBreak(int) {
+  EndOpenConsoleFromHandler();
+  _exit(kUserBreakStatus);
+}
 
 }  // namespace
 

@@ -1,0 +1,154 @@
+#include "host/terminal_printer.h"
+
+#include <array>
+#include <cstring>
+
+namespace korvald::host::printer {
+namespace {
+
+constexpr std::string_view kReturn = "\r";
+constexpr std::string_view kClearToEndOfLine = "\x1b[K";
+constexpr std::string_view kTerminalLineEnd = "\r\n";
+constexpr std::string_view kPlainLineEnd = "\n";
+constexpr std::string_view kEndStatus = "\r\x1b[K";
+constexpr char kControlStandIn = '?';
+// Fewer updates than this apart are not drawn.
+constexpr std::int64_t kProgressIntervalMs = 100;
+// A width the terminal does not tell.
+constexpr int kFallbackWidth = 80;
+
+bool IsControl(char b) {
+  const auto u = static_cast<unsigned char>(b);
+  return u < 0x20 || u == 0x7F;
+}
+
+// Writes `text` with every control byte as "?", in pieces through a small
+// buffer (no allocation).
+void WriteShown(const Console& c, std::string_view text) {
+  std::array<char, 256> piece;
+  while (!text.empty()) {
+    const std::size_t n = text.size() < piece.size() ? text.size() : piece.size();
+    for (std::size_t i = 0; i < n; ++i) piece[i] = IsControl(text[i]) ? kControlStandIn : text[i];
+    WriteConsoleBytes(c, {piece.data(), n});
+    text.remove_prefix(n);
+  }
+}
+
+// At most `columns` bytes of `text`, never ending inside a UTF-8 sequence
+// (names may be UTF-8 on a UTF-8 terminal).
+std::string_view CutToColumns(std::string_view text, std::size_t columns) {
+  if (text.size() <= columns) return text;
+  std::size_t n = columns;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+void Keep(std::array<char, kStatusCapacity>& into, std::size_t& length, std::string_view text) {
+  length = text.size() < into.size() ? text.size() : into.size();
+  std::memcpy(into.data(), text.data(), length);
+}
+
+void DrawStatus(Console& c) {
+  const int width = TerminalWidth(c);
+  // One column spare: some terminals wrap as soon as the last one is used.
+  std::size_t columns = static_cast<std::size_t>((width > 1 ? width : kFallbackWidth) - 1);
+  WriteConsoleBytes(c, kReturn);
+  const std::string_view progress = CutToColumns({c.progress.data(), c.progressLength}, columns);
+  WriteShown(c, progress);
+  columns -= progress.size();
+  WriteShown(c, CutToColumns({c.status.data(), c.statusLength}, columns));
+  WriteConsoleBytes(c, kClearToEndOfLine);
+  c.statusShown = true;
+}
+
+// "[ 42%   1.3 GiB] ": percent of the file, bytes of the whole run.
+std::size_t FormatProgress(char* out, std::size_t capacity, int percent, std::int64_t runDone) {
+  constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  double amount = static_cast<double>(runDone);
+  std::size_t unit = 0;
+  while (amount >= 1024.0 && unit + 1 < std::size(kUnits)) {
+    amount /= 1024.0;
+    ++unit;
+  }
+  // Tenths without floating-point formatting: the program has no printf.
+  const auto tenths = static_cast<std::int64_t>(amount * 10.0 + 0.5);
+  char text[32];
+  std::size_t n = 0;
+  const auto put = [&](char ch) {
+    if (n < sizeof text) text[n++] = ch;
+  };
+  const auto putNumber = [&](std::int64_t v, int minDigits) {
+    char digits[20];
+    int d = 0;
+    do {
+      digits[d++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    for (int pad = d; pad < minDigits; ++pad) put(' ');
+    while (d > 0) put(digits[--d]);
+  };
+  put('[');
+  putNumber(percent, 3);
+  put('%');
+  put(' ');
+  putNumber(tenths / 10, 4);
+  put('.');
+  put(static_cast<char>('0' + tenths % 10));
+  put(' ');
+  for (const char* u = kUnits[unit]; *u != '\0'; ++u) put(*u);
+  put(']');
+  put(' ');
+  const std::size_t kept = n < capacity ? n : capacity;
+  std::memcpy(out, text, kept);
+  return kept;
+}
+
+}  // namespace
+
+void ShowStatus(Console& c, std::string_view text) {
+  if (!c.terminal) {
+    WriteShown(c, text);
+    WriteConsoleBytes(c, kPlainLineEnd);
+    return;
+  }
+  Keep(c.status, c.statusLength, text);
+  c.progressLength = 0;
+  c.lastProgressMs = MonotonicMilliseconds();
+  DrawStatus(c);
+}
+
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone) {
+  if (!c.terminal || !c.statusShown) return;
+  const std::int64_t now = MonotonicMilliseconds();
+  if (now - c.lastProgressMs < kProgressIntervalMs) return;
+  c.lastProgressMs = now;
+  const int percent =
+      fileSize > 0 ? static_cast<int>((fileDone > fileSize ? fileSize : fileDone) * 100 / fileSize)
+                   : 100;
+  c.progressLength = FormatProgress(c.progress.data(), c.progress.size(), percent, runDone);
+  DrawStatus(c);
+}
+
+void ConsoleLine(Console& c, std::string_view text) {
+  if (!c.terminal) {
+    WriteShown(c, text);
+    WriteConsoleBytes(c, kPlainLineEnd);
+    return;
+  }
+  if (c.statusShown) WriteConsoleBytes(c, kEndStatus);
+  WriteShown(c, text);
+  WriteConsoleBytes(c, kTerminalLineEnd);
+  if (c.statusShown) DrawStatus(c);
+}
+
+void EndConsole(Console& c) {
+  if (!c.terminal || !c.statusShown) return;
+  WriteConsoleBytes(c, kEndStatus);
+  c.statusShown = false;
+}
+
+std::string_view StatusLineEnd(const Console& c) {
+  return c.terminal && c.statusShown ? kEndStatus : std::string_view();
+}
+
+}  // namespace korvald::host::printer

@@ -1,0 +1,30 @@
+// The console's printer, shared by the hosts: what bytes go to a terminal
+// or into plain lines for each console call (see console.h). Each host
+// gives it three primitives.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/console.h"
+
+namespace korvald::host {
+
+// Writes all of `bytes`, best effort.
+void WriteConsoleBytes(const Console& c, std::string_view bytes);
+// The terminal's width in columns, or 0 when unknown.
+int TerminalWidth(const Console& c);
+// A clock for rate limits, in milliseconds.
+std::int64_t MonotonicMilliseconds();
+
+namespace printer {
+void ShowStatus(Console& c, std::string_view text);
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone);
+void ConsoleLine(Console& c, std::string_view text);
+void EndConsole(Console& c);
+// The bytes that end the status line, for a handler that may do nothing
+// else (a user break): empty when no status is shown.
+std::string_view StatusLineEnd(const Console& c);
+}  // namespace printer
+
+}  // namespace korvald::host

@@ -1,0 +1,17 @@
+// What `korvald --help` and `korvald --version` print on standard output.
+#pragma once
+
+#include <string_view>
+
+namespace korvald::run {
+
+inline constexpr std::string_view kVersion = "1.0.0";
+inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
+
+// The usage text, ending in a line end.
+std::string_view HelpText();
+// "korvald 1.0.0" and a line end.
+std::string_view VersionText();
+
+}  // namespace korvald::run
