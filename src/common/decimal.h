@@ -20,4 +20,23 @@ inline DecimalText Decimal(std::int64_t value) {
   return text;
 }
 
+// Longest decimal text of a 64-bit number, sign included.
+inline constexpr std::size_t kLongestDecimal = 20;
+
+// Writes `value` in decimal at `out` (room for kLongestDecimal bytes) and
+// returns the count: the report's hot path, so no library call.
+inline std::size_t PutDecimal(char* out, std::int64_t value) {
+  char reversed[kLongestDecimal];
+  std::size_t n = 0;
+  std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    reversed[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  std::size_t k = 0;
+  if (value < 0) out[k++] = '-';
+  while (n > 0) out[k++] = reversed[--n];
+  return k;
+}
+
 }  // namespace korvald::common

@@ -52,7 +52,8 @@ HostError ReplaceableOrAbsent(const char* name) {
   struct stat info;
   if (lstat(name, &info) != 0) return errno == ENOENT ? 0 : errno;
   if (!S_ISREG(info.st_mode)) return kNotRegularFile;
-  if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return errno;
+  // Gone again meanwhile: as good as absent.
+  if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return errno == ENOENT ? 0 : errno;
   if (unlink(name) != 0 && errno != ENOENT) return errno;
   return 0;
 }
