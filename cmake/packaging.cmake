@@ -1,11 +1,48 @@
-# Installation of the manual page and the packages built from the install
-# tree: a Debian package and a .tar.gz.
+# Installation of the manual page and the documents, and the packages built
+# from the install tree: a Debian package and a .tar.gz.
 #   cmake --install build --prefix ~/.local
 #   cd build && cpack -G "DEB;TGZ"
+# A plain install, the package and the archive hold the same files: the
+# program, the manual page and the changelog compressed with gzip -9n (no
+# name, no time stamp, so the same bytes on every build), and the README,
+# the data format description and the copyright statement as they are.
 include(GNUInstallDirs)
 
-install(FILES "${PROJECT_SOURCE_DIR}/korvald.1"
+# Directories made by the install get rwxr-xr-x whatever the umask of the
+# one who installs or packages; Debian wants exactly that.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+find_program(KORVALD_GZIP gzip REQUIRED)
+
+set(korvald_packaged_dir "${PROJECT_BINARY_DIR}/packaged")
+set(korvald_packaged_files)
+foreach(korvald_source IN ITEMS "${PROJECT_SOURCE_DIR}/korvald.1"
+                                "${PROJECT_SOURCE_DIR}/packaging/changelog")
+  cmake_path(GET korvald_source FILENAME korvald_name)
+  add_custom_command(
+    OUTPUT "${korvald_packaged_dir}/${korvald_name}.gz"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${korvald_source}" "${korvald_packaged_dir}/${korvald_name}"
+    COMMAND "${KORVALD_GZIP}" -9nf "${korvald_packaged_dir}/${korvald_name}"
+    DEPENDS "${korvald_source}"
+    COMMENT "Compressing ${korvald_name}"
+    VERBATIM)
+  list(APPEND korvald_packaged_files "${korvald_packaged_dir}/${korvald_name}.gz")
+endforeach()
+add_custom_target(korvald_compressed_docs ALL DEPENDS ${korvald_packaged_files})
+
+install(FILES "${korvald_packaged_dir}/korvald.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${korvald_packaged_dir}/changelog.gz"
+              "${PROJECT_SOURCE_DIR}/packaging/copyright"
+              "${PROJECT_SOURCE_DIR}/README.md"
+              "${PROJECT_SOURCE_DIR}/docs/FORMAT.md"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+unset(korvald_packaged_dir)
+unset(korvald_packaged_files)
+unset(korvald_source)
+unset(korvald_name)
 
 set(CPACK_PACKAGE_NAME "korvald")
 set(CPACK_PACKAGE_VENDOR "KORVALD")
@@ -21,17 +58,20 @@ suspicious bracket sequences. It lists the record numbers never used, used
 more than once or marked for deletion, and copies the records with
 repeated numbers into KORVALD.DBL. It never changes the data files.")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR "DEB;TGZ")
 # Debug information stays in the build tree; the packages get stripped files.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "korvald-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 
-# Debian: the program needs only the C and C++ runtime libraries.
+# Debian: Depends is what dpkg-shlibdeps finds the program linked against.
+# CPack needs dpkg-shlibdeps (dpkg-dev) and file for it; without
+# dpkg-shlibdeps it writes the package with no Depends at all, which the
+# package test catches.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

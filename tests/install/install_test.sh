@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a staging prefix and checks what a user gets:
-# the binary and the manual page are in place, the manual page formats
-# without warnings, and the INSTALLED binary runs cleanly on a scratch copy
+# the binary, the gzipped manual page and the documents are in place, the
+# manual page formats without warnings, and the INSTALLED binary runs
+# cleanly on a scratch copy
 # of every sample database, leaves the data files as they were, writes
 # KORVALD.REP, and writes KORVALD.DBL exactly for the samples with repeated
 # record numbers. The report the README shows for samples/damaged must be
@@ -36,16 +37,24 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; t
 fi
 
 korvald="$prefix/bin/korvald"
-manual="$prefix/share/man/man1/korvald.1"
+packed_manual="$prefix/share/man/man1/korvald.1.gz"
 [ -x "$korvald" ] || fail "no executable $korvald"
-[ -f "$manual" ] || fail "no manual page $manual"
-if [ ! -x "$korvald" ] || [ ! -f "$manual" ]; then
+[ -f "$packed_manual" ] || fail "no manual page $packed_manual"
+for document in README.md FORMAT.md copyright changelog.gz; do
+  [ -f "$prefix/share/doc/korvald/$document" ] || fail "no $prefix/share/doc/korvald/$document"
+done
+if [ ! -x "$korvald" ] || [ ! -f "$packed_manual" ]; then
+  exit 1
+fi
+manual="$work/korvald.1"
+if ! gzip -dc "$packed_manual" >"$manual" 2>"$work/gzip.log"; then
+  echo "FAIL: $packed_manual is not a gzip file: $(cat "$work/gzip.log")" >&2
   exit 1
 fi
 
 if command -v groff >/dev/null 2>&1; then
-  groff -ww -mandoc -Tutf8 "$manual" >/dev/null 2>"$work/groff.log" || fail "groff failed on $manual"
-  [ -s "$work/groff.log" ] && fail "groff warns about $manual: $(cat "$work/groff.log")"
+  groff -ww -mandoc -Tutf8 "$manual" >/dev/null 2>"$work/groff.log" || fail "groff failed on $packed_manual"
+  [ -s "$work/groff.log" ] && fail "groff warns about $packed_manual: $(cat "$work/groff.log")"
 else
   echo "groff not installed: manual page formatting not checked"
 fi
