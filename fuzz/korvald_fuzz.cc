@@ -45,13 +45,7 @@
 #include "common/io_failure.h"
 #include "host/console.h"
 #include "run/driver.h"
-
-#if __has_include("window/walk_mode.h")
-#include "window/walk_mode.h"
-#define KORVALD_FUZZ_REFERENCE_WALK 1
-#else
-#define KORVALD_FUZZ_REFERENCE_WALK 0
-#endif
+#include "window/window.h"
 
 namespace {
 
@@ -676,7 +670,6 @@ void CheckDirectory(const Case& c, bool reportExpected, bool duplicatesExpected)
   closedir(dir);
 }
 
-#if KORVALD_FUZZ_REFERENCE_WALK
 // The report with its clock lines taken out, for comparing two runs.
 Bytes WithoutClock(const Bytes& report) {
   Bytes out;
@@ -690,7 +683,6 @@ Bytes WithoutClock(const Bytes& report) {
   }
   return out;
 }
-#endif
 
 struct Outputs {
   bool hasReport = false;
@@ -718,9 +710,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const DataFile& f : c.files) WriteWhole(f.name, f.bytes);
   if (c.backup) WriteWhole(kBackupName, Bytes());
 
-#if KORVALD_FUZZ_REFERENCE_WALK
-  korvald::window::UseReferenceWalk(false);
-#endif
+  g_program.window.walkKind = korvald::window::WalkKind::kSkipping;
   const Outputs out = RunAndCollect(c);
 
   const std::vector<const DataFile*> scanned = ScannedFiles(c);
@@ -744,12 +734,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckDuplicates(scanned, m, out.hasDuplicates ? &out.duplicates : nullptr);
   CheckDirectory(c, reportExpected, m.anyRepeat);
 
-#if KORVALD_FUZZ_REFERENCE_WALK
   // Same report through the reference walk: the per-byte walk must write
   // the same report (clock lines aside) and the same duplicates file.
-  korvald::window::UseReferenceWalk(true);
+  g_program.window.walkKind = korvald::window::WalkKind::kEveryByte;
   const Outputs reference = RunAndCollect(c);
-  korvald::window::UseReferenceWalk(false);
+  g_program.window.walkKind = korvald::window::WalkKind::kSkipping;
   if (reference.hasReport != out.hasReport ||
       WithoutClock(reference.report) != WithoutClock(out.report)) {
     Fail("the reference walk wrote a different report");
@@ -757,6 +746,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reference.hasDuplicates != out.hasDuplicates || reference.duplicates != out.duplicates) {
     Fail("the reference walk wrote a different KORVALD.DBL");
   }
-#endif
   return 0;
 }

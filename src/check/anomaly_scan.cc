@@ -1,11 +1,11 @@
 #include "check/anomaly_scan.h"
 
 #include "check/record_field.h"
+#include "check/stop_bytes.h"
 #include "common/bytes.h"
 #include "common/io_failure.h"
 #include "common/file_names.h"
-#include "window/skip_walk.h"
-#include "window/walk_mode.h"
+#include "window/walk.h"
 
 namespace korvald::check {
 namespace {
@@ -115,19 +115,18 @@ void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
   host::ShowStatus(console, common::StatusPath("Scanning file ", target.directory, target.name).View());
   BeginFileUsage(usage);
   Scan s{w, usage, report, console, target.skipAscii255, true, {}};
+  // ScanByte acts only at the bytes the kScan rule marks and at the CR
+  // that ends the file's first line: until that CR, kScanFirstLine marks
+  // every CR as well.
+  const auto findStops = [&s](std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+                              std::int32_t to, std::uint16_t* out) {
+    const StopRule rule = s.atFileStart ? StopRule::kScanFirstLine : StopRule::kScan;
+    return FindStops(rule, bytes, size, from, to, out);
+  };
   const auto scanByte = [&s](std::uint8_t b) { ScanByte(s, b); };
+  const auto passedOver = [](const std::uint8_t*, std::int32_t) {};
   const auto atPrefetch = [&s] { ContinuePendingField(s); };
-  if (window::ReferenceWalkInUse()) {
-    window::WalkFile(w, target.file, scanByte, atPrefetch);
-  } else {
-    // ScanByte does nothing at a byte the classifier leaves unmarked,
-    // except at a CR of the file's first line, which ends it.
-    const auto lookFor = [&s] {
-      return s.atFileStart ? window::Look::kScanFirstLine : window::Look::kScan;
-    };
-    window::SkipWalkFile(w, target.file, lookFor, scanByte,
-                         [](const std::uint8_t*, std::int32_t) {}, atPrefetch);
-  }
+  window::Walk(w, target.file, findStops, scanByte, passedOver, atPrefetch);
   report::EndFileSection(report);
   common::CloseOrFail(target.file, common::sites::kCloseScannedFile);
 }

@@ -18,8 +18,6 @@ struct BoundedText {
   std::array<char, Bound> bytes{};
   std::size_t length = 0;
 
-  static constexpr std::size_t kBound = Bound;
-
   std::string_view View() const { return {bytes.data(), length}; }
 };
 

@@ -8,15 +8,16 @@ namespace korvald::common {
 
 inline constexpr std::uint8_t kLineFeed = 0x0A;
 inline constexpr std::uint8_t kCarriageReturn = 0x0D;
-inline constexpr std::uint8_t kTab = 0x09;
-inline constexpr std::uint8_t kTilde = 0x7E;          // '~'
-inline constexpr std::uint8_t kRecordMarker = 0x52;   // 'R' of "R#:"
+inline constexpr std::uint8_t kNumberSign = 0x23;     // '#' of "R#:"
 inline constexpr std::uint8_t kColon = 0x3A;          // ':'
-inline constexpr std::uint8_t kFieldEnd = 0xFA;       // '·'
+inline constexpr std::uint8_t kRecordMarker = 0x52;   // 'R' of "R#:"
+inline constexpr std::uint8_t kTilde = 0x7E;          // '~'
+inline constexpr std::uint8_t kDelete = 0x7F;         // '⌂'
 inline constexpr std::uint8_t kCodeOpen = 0xAE;       // '«'
 inline constexpr std::uint8_t kCodeClose = 0xAF;      // '»'
+inline constexpr std::uint8_t kFieldEnd = 0xFA;       // '·'
+inline constexpr std::uint8_t kBlackSquare = 0xFE;    // '■'
 inline constexpr std::uint8_t kAscii255 = 0xFF;
-inline constexpr std::uint8_t kRangeDash = 0xC4;      // '─'
 
 // The same roles as string pieces, for building texts. Kept as separate
 // literals because a hex escape would swallow a following hex letter.

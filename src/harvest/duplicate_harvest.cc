@@ -1,11 +1,11 @@
 #include "harvest/duplicate_harvest.h"
 
 #include "check/record_field.h"
+#include "check/stop_bytes.h"
 #include "common/bytes.h"
 #include "common/io_failure.h"
 #include "common/file_names.h"
-#include "window/skip_walk.h"
-#include "window/walk_mode.h"
+#include "window/walk.h"
 
 namespace korvald::harvest {
 namespace {
@@ -98,17 +98,16 @@ void WalkOneFile(Pass& p, host::FileHandle file, std::string_view dataDirectory,
     Emit(p, &b, 1);
   };
   const auto atPrefetch = [&p] { ContinuePendingField(p); };
-  if (window::ReferenceWalkInUse()) {
-    window::WalkFile(p.w, file, harvestByte, atPrefetch);
-  } else {
-    // Only a marked "R" can switch harvesting; the bytes in between are
-    // copied as runs, which writes the same pieces as byte by byte.
-    const auto passed = [&p](const std::uint8_t* bytes, std::int32_t count) {
-      Emit(p, bytes, static_cast<std::size_t>(count));
-    };
-    window::SkipWalkFile(p.w, file, [] { return window::Look::kHarvest; }, harvestByte, passed,
-                         atPrefetch);
-  }
+  // Only a marked "R" can switch harvesting; the bytes in between are
+  // copied as runs, which writes the same pieces as byte by byte.
+  const auto findStops = [](std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+                            std::int32_t to, std::uint16_t* out) {
+    return check::FindStops(check::StopRule::kHarvest, bytes, size, from, to, out);
+  };
+  const auto passed = [&p](const std::uint8_t* bytes, std::int32_t count) {
+    Emit(p, bytes, static_cast<std::size_t>(count));
+  };
+  window::Walk(p.w, file, findStops, harvestByte, passed, atPrefetch);
   p.h.dataFile = host::kNoFile;
   common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
 }

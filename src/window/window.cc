@@ -1,9 +1,6 @@
 #include "window/window.h"
 
-#include <cstring>
-
 #include "common/io_failure.h"
-#include "window/block_classify.h"
 
 namespace korvald::window {
 namespace {
@@ -12,20 +9,11 @@ std::int32_t PrefetchPointFor(std::int32_t bytes) {
   return bytes == kBlockSize ? kHalfBlock : bytes;
 }
 
-// Surrounds the bytes a read delivered with what the block classifier
-// expects: its guard byte before them, and zeros where its vectors reach
-// past the last one, so bytes left from an earlier block are never marked.
-void SetGuards(std::uint8_t* bytes, std::int32_t delivered) {
-  bytes[-1] = kGuardBefore;
-  std::memset(bytes + delivered, 0, kGuardSize);
-}
-
 std::int32_t ReadBlockInto(Window& w, std::size_t b) {
   std::uint8_t* bytes = BlockBytes(w, b);
   const host::Transfer n = host::ReadSome(w.file, bytes, kBlockSize);
   if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock);
   w.bytesInBuffer[b] = static_cast<std::int32_t>(n.count);
-  SetGuards(bytes, w.bytesInBuffer[b]);
   return w.bytesInBuffer[b];
 }
 

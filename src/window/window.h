@@ -1,11 +1,12 @@
 // The two-block file window.
 //
-// A walk reads the open file in blocks of BlockSize bytes into two
-// alternating buffers, in order, each byte once, followed by one read that
-// delivers nothing. The next block is read once the walk has handled byte
-// PrefetchPoint (the middle of a full block, the last byte of a short one),
-// so while the action runs it can look a few bytes behind the current byte
-// into the previous block, or ahead into the next one.
+// A walk (walk.h) reads the open file in blocks of kBlockSize bytes into
+// two alternating buffers, in order, each byte once, followed by one read
+// that delivers nothing. The next block is read once the walk has handled
+// the byte at the prefetch point (the middle of a full block, the last
+// byte of a short one), so while the action runs it can look a few bytes
+// behind the current byte into the previous block, or ahead into the next
+// one.
 //
 // Positions are 1-based in the current buffer's coordinates; CurrentOffset
 // is the 1-based position in the file. A failed read is an IoFailure; a
@@ -32,16 +33,20 @@ inline constexpr int kNoByte = -1;
 // window holds; the walk reaches it later. Never equals a byte value.
 inline constexpr int kNotHeld = -2;
 
-// Room kept before and after each block's bytes. The block classifier
-// (block_classify.h) looks one byte past either end of a block, and a
-// vector load at the last bytes of a short block runs up to 63 bytes on.
+// Room kept before and after each block's bytes for the skipping walk's
+// stop finder (walk.h), whose vector loads reach a byte before a block and
+// up to 64 bytes past its last byte. The window itself never reads it.
 inline constexpr std::int32_t kGuardSize = 64;
 
+// Which walk Walk (walk.h) takes.
+enum class WalkKind : std::uint8_t {
+  kSkipping,   // the action runs only at the stops the caller's finder marks
+  kEveryByte,  // the action runs at every byte: the reference for kSkipping
+};
+
 struct Window {
-  // Block b's bytes start at storage[b][kGuardSize] (see BlockBytes). The
-  // byte before them holds kGuardBefore, and after each read the next
-  // kGuardSize bytes after the last one delivered are zero, so the
-  // classifier sees the same bytes whatever the buffer held before.
+  // Block b's bytes start at storage[b][kGuardSize] (see BlockBytes), with
+  // kGuardSize bytes of room on either side.
   alignas(64) std::array<std::array<std::uint8_t, kGuardSize + kBlockSize + kGuardSize>, 2> storage;
   std::array<std::int32_t, 2> bytesInBuffer;
   std::array<std::int32_t, 2> position;
@@ -54,10 +59,14 @@ struct Window {
   bool lastBlock;
   host::FileHandle file;
   // The positions a skipping walk stops at in the stretch it is on
-  // (skip_walk.h); a short block is one stretch of up to 4095 positions.
+  // (walk.h); a short block is one stretch of up to 4095 positions.
   std::array<std::uint16_t, kBlockSize> marked;
+  // Chosen by whoever owns the window (tests and the fuzzer compare the
+  // two walks); InitWindow leaves it as it is.
+  WalkKind walkKind = WalkKind::kSkipping;
 };
 
+// Empties the window for a first walk; keeps walkKind.
 void InitWindow(Window& w);
 
 inline std::size_t OtherBuffer(std::size_t b) { return b ^ 1u; }
@@ -72,8 +81,6 @@ inline std::uint8_t* BlockBytes(Window& w, std::size_t b) {
 inline std::uint8_t CurrentByte(const Window& w) {
   return BlockBytes(w, w.currentBuffer)[w.position[w.currentBuffer] - 1];
 }
-
-inline std::int32_t CurrentPosition(const Window& w) { return w.position[w.currentBuffer]; }
 
 // 1-based position of the current byte in the file.
 inline std::int64_t CurrentOffset(const Window& w) {
@@ -127,33 +134,6 @@ inline bool ReachedPrefetchPoint(Window& w) {
   w.prefetchPoint = w.bytesInBuffer[cur];
   if (!w.nextLoaded) LoadNextBlock(w);
   return w.position[cur] == w.bytesInBuffer[cur];
-}
-
-// For a walk whose caller has nothing to do when a block is read ahead.
-struct NoPrefetchHook {
-  void operator()() const {}
-};
-
-// Calls action(byte) once for every byte of `file`, first to last, with
-// that byte current, and atPrefetch() each time the walk has passed a
-// prefetch point (the next block is then held, or the file is at its
-// end): a reader that was looking beyond the window can go on from there.
-// The caller closes the file.
-template <typename Action, typename AtPrefetch = NoPrefetchHook>
-void WalkFile(Window& w, host::FileHandle file, Action&& action, AtPrefetch&& atPrefetch = {}) {
-  if (!BeginWalk(w, file)) return;
-  do {
-    const std::size_t cur = w.currentBuffer;
-    w.lastBlock = w.bytesInBuffer[cur] < kBlockSize;
-    for (;;) {
-      ++w.position[cur];
-      action(CurrentByte(w));
-      if (w.position[cur] != w.prefetchPoint) continue;
-      const bool blockDone = ReachedPrefetchPoint(w);
-      atPrefetch();
-      if (blockDone) break;
-    }
-  } while (SwitchBuffers(w));
 }
 
 }  // namespace korvald::window

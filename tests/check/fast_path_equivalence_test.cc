@@ -1,6 +1,6 @@
 // The skipping walk against the per-byte walk: whole runs over the same
 // databases must give the same KORVALD.REP, KORVALD.DBL and console text,
-// with every classifier kernel.
+// with every stop-byte kernel.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,11 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "check/stop_bytes.h"
 #include "host/console.h"
 #include "run/driver.h"
 #include "test_support.h"
-#include "window/block_classify.h"
-#include "window/walk_mode.h"
 #include "window/window.h"
 
 namespace korvald::check {
@@ -27,7 +26,6 @@ using korvald::testing::Readable;
 using korvald::testing::ReadFile;
 using korvald::testing::TempDir;
 using korvald::testing::WriteFile;
-using window::Kernel;
 
 struct Database {
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
@@ -54,16 +52,16 @@ std::string WithoutClock(std::string report) {
 
 // One whole run of the program over the database in `directory`, with the
 // walk and kernel chosen.
-Outcome Run(const std::string& directory, bool skipAscii255, bool reference, Kernel kernel) {
+Outcome Run(const std::string& directory, bool skipAscii255, bool reference, StopKernel kernel) {
   for (const char* output : {"KORVALD.REP", "KORVALD.DBL"}) {
     unlink((directory + "/" + output).c_str());
   }
-  const Kernel previousKernel = window::KernelInUse();
-  window::UseReferenceWalk(reference);
-  window::UseKernel(kernel);
+  const StopKernel previousKernel = StopKernelInUse();
+  UseStopKernel(kernel);
 
   static run::Program program;  // too large for the stack
   run::InitProgram(program);
+  program.window.walkKind = reference ? window::WalkKind::kEveryByte : window::WalkKind::kSkipping;
   const std::string consolePath = directory + "/CONSOLE.TXT";
   const int consoleFd = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   host::AttachConsole(program.console, consoleFd, false);
@@ -71,8 +69,7 @@ Outcome Run(const std::string& directory, bool skipAscii255, bool reference, Ker
   EXPECT_EQ(run::RunProgram(program, skipAscii255 ? 3 : 2, argv), 0);
   close(consoleFd);
 
-  window::UseReferenceWalk(false);
-  window::UseKernel(previousKernel);
+  UseStopKernel(previousKernel);
   Outcome out;
   out.report = WithoutClock(ReadFile(directory + "/KORVALD.REP"));
   out.harvested = FileExists(directory + "/KORVALD.DBL");
@@ -81,10 +78,10 @@ Outcome Run(const std::string& directory, bool skipAscii255, bool reference, Ker
   return out;
 }
 
-std::vector<Kernel> AvailableKernels() {
-  std::vector<Kernel> kernels;
-  for (Kernel k : {Kernel::kScalar, Kernel::kSse2, Kernel::kAvx2}) {
-    if (window::KernelAvailable(k)) kernels.push_back(k);
+std::vector<StopKernel> AvailableKernels() {
+  std::vector<StopKernel> kernels;
+  for (StopKernel k : {StopKernel::kPortable, StopKernel::kSse2, StopKernel::kAvx2}) {
+    if (StopKernelAvailable(k)) kernels.push_back(k);
   }
   return kernels;
 }
@@ -94,8 +91,9 @@ std::vector<Kernel> AvailableKernels() {
 Outcome ExpectSameOutcome(const Database& db, const std::string& what) {
   TempDir dir;
   for (const auto& [name, bytes] : db.files) WriteFile(dir / name, bytes);
-  const Outcome expected = Run(dir.path(), db.skipAscii255, /*reference=*/true, Kernel::kScalar);
-  for (Kernel k : AvailableKernels()) {
+  const Outcome expected =
+      Run(dir.path(), db.skipAscii255, /*reference=*/true, StopKernel::kPortable);
+  for (StopKernel k : AvailableKernels()) {
     const Outcome fast = Run(dir.path(), db.skipAscii255, /*reference=*/false, k);
     const std::string how = what + ", kernel " + std::to_string(static_cast<int>(k));
     EXPECT_EQ(Readable(fast.report), Readable(expected.report)) << how;
@@ -126,7 +124,7 @@ struct EdgeCase {
 };
 
 TEST(FastPathEquivalenceTest, FindingsAtBlockAndHalfBlockEdgesAreTheSame) {
-  // The classifier cannot see past a block, and the walk reads the next
+  // The stop finder cannot see past a block, and the walk reads the next
   // block between the halves of a full one: each finding below sits on one
   // of those edges. 4096 is a block's last byte, 2048 the middle.
   const std::string rec = "R#:1·\r\n«PG»\r\n";  // 13 bytes, ends a record

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "window/walk.h"
 
 namespace korvald::check {
 namespace {
@@ -42,7 +43,7 @@ class RecordFieldTest : public ::testing::Test {
     const std::int64_t at = static_cast<std::int64_t>(Cp437(c.before).size()) + 1;
     std::int16_t result = 99;
     FieldReading field{};
-    window::WalkFile(
+    window::WalkEveryByte(
         w, fd,
         [&](std::uint8_t) {
           if (window::CurrentOffset(w) == at) result = ReadRecordNumber(w, c.atFileStart, out, field);

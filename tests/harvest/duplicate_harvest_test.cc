@@ -10,7 +10,7 @@
 
 #include "common/file_names.h"
 #include "test_support.h"
-#include "window/walk_mode.h"
+#include "window/window.h"
 
 namespace korvald::harvest {
 namespace {
@@ -27,7 +27,7 @@ struct Database {
   std::vector<std::int16_t> numbers;                       // counted, repeats included
 };
 
-std::string HarvestOf(const Database& db) {
+std::string HarvestOf(const Database& db, window::WalkKind walk) {
   TempDir dir;
   InDirectory in(dir.path());
   for (const auto& [name, bytes] : db.files) WriteFile(name, Cp437(bytes));
@@ -36,6 +36,7 @@ std::string HarvestOf(const Database& db) {
   for (std::int16_t n : db.numbers) check::CountRecordNumber(usage, n, 1);
   window::Window w;
   window::InitWindow(w);
+  w.walkKind = walk;
   const int consoleFd = open("/dev/null", O_WRONLY);
   host::Console console;
   host::AttachConsole(console, consoleFd, false);
@@ -96,13 +97,12 @@ TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
       {"a gap in the numbered series ends it",
        {{{"QARBO000.DAT", r7a}, {"QARBO002.DAT", r7b}, {"QARBO.DAT", r7b}}, {7, 7}}, r7a + r7b},
   };
-  for (const bool reference : {false, true}) {
-    window::UseReferenceWalk(reference);
+  for (const window::WalkKind walk : {window::WalkKind::kSkipping, window::WalkKind::kEveryByte}) {
     for (const HarvestCase& c : cases) {
-      EXPECT_EQ(HarvestOf(c.db), Cp437(c.expected)) << c.name << (reference ? ", byte by byte" : "");
+      EXPECT_EQ(HarvestOf(c.db, walk), Cp437(c.expected))
+          << c.name << (walk == window::WalkKind::kEveryByte ? ", byte by byte" : "");
     }
   }
-  window::UseReferenceWalk(false);
 }
 
 off_t SizeOf(const char* name) {

@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "test_support.h"
+#include "window/walk.h"
 
 namespace korvald::window {
 namespace {
 
 using korvald::testing::TempDir;
 using korvald::testing::WriteFile;
+
+// For walks that have nothing to do when a block is read ahead.
+constexpr auto kNoPrefetchHook = [] {};
+
+// The current byte's position in the current buffer's coordinates.
+std::int32_t PositionNow(const Window& w) { return w.position[w.currentBuffer]; }
 
 // A byte pattern that differs at every offset of a block, so a byte read
 // from the wrong place shows.
@@ -48,10 +55,13 @@ TEST_F(WindowTest, VisitsEveryByteOnceInOrderWithItsOffset) {
     const int fd = Open(bytes);
     std::string seen;
     std::vector<std::int64_t> offsets;
-    WalkFile(w_, fd, [&](std::uint8_t b) {
-      seen.push_back(static_cast<char>(b));
-      offsets.push_back(CurrentOffset(w_));
-    });
+    WalkEveryByte(
+        w_, fd,
+        [&](std::uint8_t b) {
+          seen.push_back(static_cast<char>(b));
+          offsets.push_back(CurrentOffset(w_));
+        },
+        kNoPrefetchHook);
     EXPECT_EQ(seen, bytes) << "size " << size;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
       ASSERT_EQ(offsets[i], static_cast<std::int64_t>(i + 1)) << "size " << size;
@@ -68,12 +78,15 @@ TEST_F(WindowTest, VisitsEveryByteOnceInOrderWithItsOffset) {
 TEST_F(WindowTest, ReadsTheNextBlockRightAfterTheMiddleOfAFullBlock) {
   const int fd = Open(Numbered(3 * kBlockSize));
   std::vector<std::pair<std::int64_t, off_t>> readSoFar;
-  WalkFile(w_, fd, [&](std::uint8_t) {
-    const std::int64_t at = CurrentOffset(w_);
-    if (at == 2048 || at == 2049 || at == 4096 + 2048 || at == 4096 + 2049) {
-      readSoFar.emplace_back(at, lseek(fd, 0, SEEK_CUR));
-    }
-  });
+  WalkEveryByte(
+      w_, fd,
+      [&](std::uint8_t) {
+        const std::int64_t at = CurrentOffset(w_);
+        if (at == 2048 || at == 2049 || at == 4096 + 2048 || at == 4096 + 2049) {
+          readSoFar.emplace_back(at, lseek(fd, 0, SEEK_CUR));
+        }
+      },
+      kNoPrefetchHook);
   const std::vector<std::pair<std::int64_t, off_t>> expected = {
       {2048, 4096}, {2049, 8192}, {6144, 8192}, {6145, 12288}};
   EXPECT_EQ(readSoFar, expected);
@@ -103,13 +116,16 @@ TEST_F(WindowTest, MatchesAcrossBlockBoundariesAndNeverOutsideTheFile) {
   };
   const int fd = Open(bytes);
   std::vector<bool> results(cases.size());
-  WalkFile(w_, fd, [&](std::uint8_t) {
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-      if (CurrentOffset(w_) == cases[i].at) {
-        results[i] = MatchesAt(w_, cases[i].offset, cases[i].pattern);
-      }
-    }
-  });
+  WalkEveryByte(
+      w_, fd,
+      [&](std::uint8_t) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+          if (CurrentOffset(w_) == cases[i].at) {
+            results[i] = MatchesAt(w_, cases[i].offset, cases[i].pattern);
+          }
+        }
+      },
+      kNoPrefetchHook);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(results[i], cases[i].matches) << "case " << i;
   }
@@ -123,13 +139,16 @@ TEST_F(WindowTest, NoByteBeforeTheFirstOrAfterTheLast) {
     const int fd = Open(bytes);
     bool firstHasPrevious = true;
     bool lastHasNext = true;
-    WalkFile(w_, fd, [&](std::uint8_t) {
-      const std::int64_t at = CurrentOffset(w_);
-      if (at == 1) firstHasPrevious = ByteAt(w_, CurrentPosition(w_) - 1) != kNoByte;
-      if (at == static_cast<std::int64_t>(size)) {
-        lastHasNext = ByteAt(w_, CurrentPosition(w_) + 1) != kNoByte;
-      }
-    });
+    WalkEveryByte(
+        w_, fd,
+        [&](std::uint8_t) {
+          const std::int64_t at = CurrentOffset(w_);
+          if (at == 1) firstHasPrevious = ByteAt(w_, PositionNow(w_) - 1) != kNoByte;
+          if (at == static_cast<std::int64_t>(size)) {
+            lastHasNext = ByteAt(w_, PositionNow(w_) + 1) != kNoByte;
+          }
+        },
+        kNoPrefetchHook);
     EXPECT_FALSE(firstHasPrevious) << "size " << size;
     EXPECT_FALSE(lastHasNext) << "size " << size;
     close(fd);
@@ -142,13 +161,16 @@ TEST_F(WindowTest, LookingFarAheadEarlyReadsTheNextBlockAndGivesTrueBytes) {
   const int fd = Open(bytes);
   int ahead = kNoByte;
   int beyond = 0;
-  WalkFile(w_, fd, [&](std::uint8_t) {
-    if (CurrentOffset(w_) == 100) {
-      ahead = ByteAt(w_, CurrentPosition(w_) + 5000);
-      // Beyond the next block the window holds nothing yet.
-      beyond = ByteAt(w_, CurrentPosition(w_) + 8100);
-    }
-  });
+  WalkEveryByte(
+      w_, fd,
+      [&](std::uint8_t) {
+        if (CurrentOffset(w_) == 100) {
+          ahead = ByteAt(w_, PositionNow(w_) + 5000);
+          // Beyond the next block the window holds nothing yet.
+          beyond = ByteAt(w_, PositionNow(w_) + 8100);
+        }
+      },
+      kNoPrefetchHook);
   EXPECT_EQ(ahead, static_cast<std::uint8_t>(bytes[100 - 1 + 5000]));
   EXPECT_EQ(beyond, kNotHeld);
 }

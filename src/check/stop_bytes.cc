@@ -1,0 +1,107 @@
+#include "check/stop_bytes.h"
+
+#include <cstring>
+
+#include "check/stop_bytes_kernels.h"
+#include "window/window.h"
+
+// The vector kernels are built for x86-64 alone (see CMakeLists.txt).
+#if defined(__x86_64__)
+#define KORVALD_X86_STOP_KERNELS 1
+#else
+#define KORVALD_X86_STOP_KERNELS 0
+#endif
+
+namespace korvald::check {
+namespace {
+
+// The window keeps room enough around each block for what the kernels read.
+static_assert(window::kGuardSize >= kKernelChunk);
+static_assert(window::kHalfBlock % kKernelChunk == 0);
+
+const StopKernelMarkers* MarkersOf(StopKernel k) {
+#if KORVALD_X86_STOP_KERNELS
+  if (k == StopKernel::kAvx2) return &kAvx2Markers;
+  if (k == StopKernel::kSse2) return &kSse2Markers;
+#endif
+  static_cast<void>(k);
+  return &kPortableMarkers;
+}
+
+StopMarker MarkerFor(const StopKernelMarkers& markers, StopRule rule) {
+  if (rule == StopRule::kScan) return markers.scan;
+  return rule == StopRule::kHarvest ? markers.harvest : markers.scanFirstLine;
+}
+
+// Makes the room the kernels read around a stretch the same whatever it
+// held: the guard byte before the block (written for every stretch: only
+// the first one reads it), and zeros after a stretch that ends inside a
+// chunk, so no byte there is marked.
+void PrepareRoom(std::uint8_t* bytes, std::int32_t to) {
+  bytes[-1] = kGuardBefore;
+  if (to % kKernelChunk != 0) std::memset(bytes + to, 0, kKernelChunk);
+}
+
+std::int32_t FindStopsWithMarkers(const StopKernelMarkers& markers, StopRule rule,
+                                  std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+                                  std::int32_t to, std::uint16_t* out) {
+  PrepareRoom(bytes, to);
+  std::int32_t count = MarkerFor(markers, rule)(bytes, from, to, out);
+  // The kernels judged the last byte by whatever follows it in memory.
+  if (to == size && (count == 0 || out[count - 1] != to) &&
+      IsStopAtBlockEnd(rule, bytes[to - 2], bytes[to - 1])) {
+    out[count++] = static_cast<std::uint16_t>(to);
+  }
+  return count;
+}
+
+struct KernelChoice {
+  StopKernel kernel;
+  const StopKernelMarkers* markers;
+};
+
+KernelChoice Choice(StopKernel k) { return {k, MarkersOf(k)}; }
+
+// Picked once at start; __builtin_cpu_init makes that safe whatever order
+// the constructors run in.
+KernelChoice inUse = Choice(ChooseStopKernel());
+
+}  // namespace
+
+StopKernel ChooseStopKernel() {
+#if KORVALD_X86_STOP_KERNELS
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? StopKernel::kAvx2 : StopKernel::kSse2;
+#else
+  return StopKernel::kPortable;
+#endif
+}
+
+bool StopKernelAvailable(StopKernel k) {
+  switch (k) {
+    case StopKernel::kPortable: return true;
+    case StopKernel::kSse2: return KORVALD_X86_STOP_KERNELS != 0;
+    case StopKernel::kAvx2: return ChooseStopKernel() == StopKernel::kAvx2;
+  }
+  return false;
+}
+
+bool UseStopKernel(StopKernel k) {
+  if (!StopKernelAvailable(k)) return false;
+  inUse = Choice(k);
+  return true;
+}
+
+StopKernel StopKernelInUse() { return inUse.kernel; }
+
+std::int32_t FindStopsWith(StopKernel k, StopRule rule, std::uint8_t* bytes, std::int32_t size,
+                           std::int32_t from, std::int32_t to, std::uint16_t* out) {
+  return FindStopsWithMarkers(*MarkersOf(k), rule, bytes, size, from, to, out);
+}
+
+std::int32_t FindStops(StopRule rule, std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+                       std::int32_t to, std::uint16_t* out) {
+  return FindStopsWithMarkers(*inUse.markers, rule, bytes, size, from, to, out);
+}
+
+}  // namespace korvald::check
