@@ -5,6 +5,7 @@
 #include "common/bytes.h"
 #include "common/io_failure.h"
 #include "common/file_names.h"
+#include "window/progress.h"
 #include "window/walk.h"
 
 namespace korvald::check {
@@ -125,7 +126,11 @@ void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
   };
   const auto scanByte = [&s](std::uint8_t b) { ScanByte(s, b); };
   const auto passedOver = [](const std::uint8_t*, std::int32_t) {};
-  const auto atPrefetch = [&s] { ContinuePendingField(s); };
+  window::Progress progress = window::StartProgress(console, target.file);
+  const auto atPrefetch = [&s, &progress, &w] {
+    ContinuePendingField(s);
+    window::TickProgress(progress, w);
+  };
   window::Walk(w, target.file, findStops, scanByte, passedOver, atPrefetch);
   report::EndFileSection(report);
   common::CloseOrFail(target.file, common::sites::kCloseScannedFile);

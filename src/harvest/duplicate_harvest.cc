@@ -5,6 +5,7 @@
 #include "common/bytes.h"
 #include "common/io_failure.h"
 #include "common/file_names.h"
+#include "window/progress.h"
 #include "window/walk.h"
 
 namespace korvald::harvest {
@@ -97,7 +98,11 @@ void WalkOneFile(Pass& p, host::FileHandle file, std::string_view dataDirectory,
     if (b == common::kRecordMarker) CheckHarvestRecord(p);
     Emit(p, &b, 1);
   };
-  const auto atPrefetch = [&p] { ContinuePendingField(p); };
+  window::Progress progress = window::StartProgress(p.console, file);
+  const auto atPrefetch = [&p, &progress] {
+    ContinuePendingField(p);
+    window::TickProgress(progress, p.w);
+  };
   // Only a marked "R" can switch harvesting; the bytes in between are
   // copied as runs, which writes the same pieces as byte by byte.
   const auto findStops = [](std::uint8_t* bytes, std::int32_t size, std::int32_t from,

@@ -68,6 +68,9 @@ Opened CreateNewFile(const char* name, AccessBits like);
 // The access `file` gives to others, for CreateNewFile.
 AccessBits AccessOf(FileHandle file);
 
+// The file's size in bytes, or -1 when the host cannot tell.
+std::int64_t SizeOf(FileHandle file);
+
 // False when the host cannot tell.
 bool IdentityOf(FileHandle file, FileIdentity& identity);
 // What `name` itself is, a symbolic link not followed.

@@ -12,8 +12,9 @@ std::int32_t PrefetchPointFor(std::int32_t bytes) {
 std::int32_t ReadBlockInto(Window& w, std::size_t b) {
   std::uint8_t* bytes = BlockBytes(w, b);
   const host::Transfer n = host::ReadSome(w.file, bytes, kBlockSize);
-  if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock);
+  if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.error);
   w.bytesInBuffer[b] = static_cast<std::int32_t>(n.count);
+  w.bytesRead += n.count;
   return w.bytesInBuffer[b];
 }
 
@@ -24,6 +25,7 @@ void InitWindow(Window& w) {
   w.bytesInBuffer = {0, 0};
   w.position = {0, 0};
   w.blockHeld = {0, 0};
+  w.bytesRead = 0;
   w.currentBuffer = 0;
   w.blockNumber = 0;
   w.prefetchPoint = 0;

@@ -98,6 +98,12 @@ AccessBits AccessOf(FileHandle file) {
   return static_cast<AccessBits>(info.st_mode & kPermissionBits);
 }
 
+std::int64_t SizeOf(FileHandle file) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 bool IdentityOf(FileHandle file, FileIdentity& identity) {
   struct stat info;
   if (fstat(static_cast<int>(file), &info) != 0) return false;
