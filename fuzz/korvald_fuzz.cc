@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the whole run: backup check, scan, summary
-// and harvest, with the real window reading real files in a private
-// directory, and checks what the run wrote against a plain model of the
-// rules made here from the input bytes alone.
+// and harvest, with the real window reading the files of the in-memory host
+// (host/memory/memory_host.h), and checks what the run wrote against a
+// plain model of the rules made here from the input bytes alone.
 //
 // Input layout:
 //   byte 0   flags: bit 0 QARBO000.DAT, bit 1 QARBO001.DAT, bit 2 QARBO.DAT
@@ -23,27 +23,24 @@
 //     with the model's count of record numbers;
 //   - KORVALD.DBL exists exactly when some number repeats, and is the
 //     concatenation, in file order, of the byte runs the model harvests;
-//   - data files are unchanged, nothing else appeared in the directory, and
-//     the run came back to the directory it started in with status 0.
+//   - data files are unchanged, nothing else appeared in the directory, the
+//     run came back to the directory it started in with status 0, and it
+//     let go of every handle it opened.
 // Any violation prints what broke and traps, so libFuzzer keeps the input.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/io_failure.h"
 #include "host/console.h"
+#include "host/memory/memory_host.h"
 #include "run/driver.h"
 #include "window/window.h"
 
@@ -71,9 +68,9 @@ using Bytes = std::string;  // raw bytes; std::string keeps comparisons short
   __builtin_trap();
 }
 
-// Any IoFailure inside the run is a finding: the private directory on a
-// local disk gives no reason for one. It ends the fuzzer's process with
-// the failure's code and its line on standard error, which fails the run.
+// Any IoFailure inside the run is a finding: the memory host gives no
+// reason for one. Its line goes to standard error and the memory host's
+// ExitNow aborts, so libFuzzer keeps the input.
 
 // ---------------------------------------------------------------------------
 // Input decoding
@@ -300,81 +297,47 @@ Model BuildModel(const std::vector<const DataFile*>& scanned, bool skipAscii255)
 }
 
 // ---------------------------------------------------------------------------
-// The private directory and the run
+// The data directory and the run
 
-std::string g_dir;
-std::string g_startDir;
-int g_null = -1;
+using korvald::host::kMemoryDataDirectory;
+using korvald::host::kMemoryStartDirectory;
+
+const std::string g_dir(kMemoryDataDirectory);
 korvald::run::Program g_program;
 
-const std::array<const char*, 6> kKnownNames = {"QARBO000.DAT", "QARBO001.DAT", "QARBO.DAT",
-                                                kBackupName,    kReportName,    kDuplicatesName};
-
-std::string PathOf(const char* name) { return g_dir + "/" + name; }
-
-void RemoveKnownFiles() {
-  for (const char* name : kKnownNames) unlink(PathOf(name).c_str());
-}
-
-void RemoveDirectory() {
-  if (g_dir.empty()) return;
-  RemoveKnownFiles();
-  rmdir(g_dir.c_str());
-}
-
-void SetUpOnce() {
-  if (!g_dir.empty()) return;
-  char templ[] = "/tmp/korvald-fuzz-XXXXXX";
-  if (mkdtemp(templ) == nullptr) Fail("cannot make the private directory");
-  g_dir = templ;
-  std::atexit(RemoveDirectory);
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) Fail("cannot read the current directory");
-  g_startDir = cwd;
-  g_null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (g_null < 0) Fail("cannot open /dev/null");
-  korvald::common::SetFailureConsole(nullptr);
-}
-
-void WriteWhole(const char* name, const Bytes& bytes) {
-  const int fd = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("cannot write an input file", name);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) Fail("cannot write an input file", name);
-    done += static_cast<std::size_t>(n);
+// The directory as the case has it, nothing else in it, and the run about
+// to start from the start directory.
+void PrepareDirectory(const Case& c) {
+  korvald::host::ResetMemoryHost();
+  for (const DataFile& f : c.files) {
+    if (!korvald::host::PutMemoryFile(f.name, f.bytes)) Fail("cannot make an input file", f.name);
   }
-  if (close(fd) != 0) Fail("cannot write an input file", name);
+  if (c.backup && !korvald::host::PutMemoryFile(kBackupName, {})) {
+    Fail("cannot make an input file", kBackupName);
+  }
 }
 
 // The whole file, or false when there is none.
 bool ReadWhole(const char* name, Bytes& into) {
-  into.clear();
-  const int fd = open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) Fail("cannot read an output file", name);
-    if (n == 0) break;
-    into.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  const std::optional<std::string_view> bytes = korvald::host::MemoryFile(name);
+  if (!bytes) return false;
+  into.assign(*bytes);
   return true;
 }
 
 void RunKorvald(const Case& c) {
   korvald::run::InitProgram(g_program);
-  korvald::host::AttachConsole(g_program.console, g_null, false);
+  // A failure's line goes to standard error, where libFuzzer's log has it.
+  korvald::common::SetFailureConsole(nullptr);
+  korvald::host::AttachConsole(g_program.console, korvald::host::kNoFile, false);
   const char* argv[] = {"korvald", g_dir.c_str(), c.option, nullptr};
   const int argc = c.option != nullptr ? 3 : 2;
   const int status = korvald::run::RunProgram(g_program, argc, argv);
   if (status != 0) Fail("an orderly run did not end with status 0");
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr || g_startDir != cwd) {
+  if (korvald::host::MemoryCurrentDirectory() != kMemoryStartDirectory) {
     Fail("the run did not return to its start directory");
   }
+  if (korvald::host::MemoryOpenHandles() != 0) Fail("the run left a handle open");
 }
 
 // ---------------------------------------------------------------------------
@@ -569,18 +532,51 @@ void CheckSection(Cursor& cur, const DataFile& file, const std::vector<Observati
 }
 
 // One list line: title TAB, "n " for each number, then the count.
+constexpr std::string_view kCountOpen = "\xAE" "MDUL\xAF" "Count: ";
+constexpr std::string_view kListEnd = "\xAE" "MDNM\xAF\r\n\r\n";
+
+void AppendDecimal(std::string& out, long long n) {
+  char digits[24];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, r.ptr);
+}
+
+// The one spelling of the list line that the parse in CheckList accepts
+// for `numbers`: decimal without leading zeros, each followed by a space,
+// and their count.
+std::string ListText(const char* title, const std::vector<int>& numbers) {
+  std::string text(title);
+  text.reserve(text.size() + 6 * numbers.size() + 32);
+  text += '\t';
+  for (const int n : numbers) {
+    AppendDecimal(text, n);
+    text += ' ';
+  }
+  text.append(kCountOpen);
+  AppendDecimal(text, static_cast<long long>(numbers.size()));
+  text.append(kListEnd);
+  return text;
+}
+
 void CheckList(Cursor& cur, const char* title, const std::vector<int>& expected) {
   cur.where = title;
+  // A list tens of thousands of numbers long is common, and parsing it took
+  // a good part of each input's time: a right list is taken whole, and only
+  // a wrong one is parsed, to say what is wrong with it.
+  if (const std::string whole = ListText(title, expected); cur.Next(whole)) {
+    cur.rest.remove_prefix(whole.size());
+    return;
+  }
   cur.Expect(std::string(title) + "\t", "list title");
   std::vector<int> listed;
-  const std::string_view countOpen = "\xAE" "MDUL\xAF" "Count: ";
+  const std::string_view countOpen = kCountOpen;
   while (!cur.Next(countOpen)) {
     listed.push_back(static_cast<int>(TakeNumber(cur, " ", "list entry")));
     cur.Expect(" ", "list entry");
   }
   cur.Expect(countOpen, "list count");
   const long long count = TakeNumber(cur, "\xAE", "list count");
-  cur.Expect("\xAE" "MDNM\xAF\r\n\r\n", "list end");
+  cur.Expect(kListEnd, "list end");
   if (listed != expected) {
     std::string got;
     std::string want;
@@ -652,22 +648,14 @@ void CheckDirectory(const Case& c, bool reportExpected, bool duplicatesExpected)
     Bytes now;
     if (!ReadWhole(f.name, now) || now != f.bytes) Fail("a data file changed", f.name);
   }
-  DIR* dir = opendir(g_dir.c_str());
-  if (dir == nullptr) Fail("cannot list the private directory");
-  while (const dirent* e = readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : korvald::host::MemoryFileNames()) {
     bool allowed = false;
     for (const DataFile& f : c.files) allowed = allowed || name == f.name;
     allowed = allowed || (c.backup && name == kBackupName);
     allowed = allowed || (reportExpected && name == kReportName);
     allowed = allowed || (duplicatesExpected && name == kDuplicatesName);
-    if (!allowed) {
-      closedir(dir);
-      Fail("an unexpected file in the data directory", name);
-    }
+    if (!allowed) Fail("an unexpected file in the data directory", name);
   }
-  closedir(dir);
 }
 
 // The report with its clock lines taken out, for comparing two runs.
@@ -692,8 +680,7 @@ struct Outputs {
 };
 
 Outputs RunAndCollect(const Case& c) {
-  unlink(PathOf(kReportName).c_str());
-  unlink(PathOf(kDuplicatesName).c_str());
+  PrepareDirectory(c);
   RunKorvald(c);
   Outputs out;
   out.hasReport = ReadWhole(kReportName, out.report);
@@ -704,11 +691,7 @@ Outputs RunAndCollect(const Case& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  SetUpOnce();
-  RemoveKnownFiles();
   const Case c = Decode(data, size);
-  for (const DataFile& f : c.files) WriteWhole(f.name, f.bytes);
-  if (c.backup) WriteWhole(kBackupName, Bytes());
 
   g_program.window.walkKind = korvald::window::WalkKind::kSkipping;
   const Outputs out = RunAndCollect(c);
@@ -746,5 +729,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reference.hasDuplicates != out.hasDuplicates || reference.duplicates != out.duplicates) {
     Fail("the reference walk wrote a different KORVALD.DBL");
   }
+  // Frees the files, so the input allocated no more than it freed: libFuzzer
+  // would otherwise suspect a leak and run it again to look for one.
+  korvald::host::ResetMemoryHost();
   return 0;
 }

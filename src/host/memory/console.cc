@@ -1,0 +1,41 @@
+#include "host/console.h"
+
+#include "host/memory/memory_state.h"
+#include "host/terminal_printer.h"
+
+namespace korvald::host {
+
+void WriteConsoleBytes(const Console&, std::string_view bytes) {
+  memory::TheState().console.append(bytes);
+}
+
+// Unknown, so a terminal console takes the printer's fallback width.
+int TerminalWidth(const Console&) { return 0; }
+
+// No time passes in memory: a run's output does not depend on how fast it
+// went, so progress, drawn at most every so many milliseconds, never is.
+std::int64_t MonotonicMilliseconds() { return 0; }
+
+// Standard error is no terminal here.
+void OpenConsole(Console& c) { AttachConsole(c, kNoFile, false); }
+
+void AttachConsole(Console& c, FileHandle handle, bool terminal) {
+  c.handle = handle;
+  c.terminal = terminal;
+  c.statusShown = false;
+  c.statusLength = 0;
+  c.progressLength = 0;
+  c.lastProgressMs = 0;
+}
+
+void ShowStatus(Console& c, std::string_view text) { printer::ShowStatus(c, text); }
+
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone) {
+  printer::ShowProgress(c, fileDone, fileSize, runDone);
+}
+
+void ConsoleLine(Console& c, std::string_view text) { printer::ConsoleLine(c, text); }
+
+void EndConsole(Console& c) { printer::EndConsole(c); }
+
+}  // namespace korvald::host

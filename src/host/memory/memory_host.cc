@@ -1,0 +1,141 @@
+#include "host/memory/memory_host.h"
+
+#include "host/memory/memory_state.h"
+
+namespace korvald::host {
+namespace memory {
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+std::string_view PathOf(Place place) {
+  return place == Place::kData ? kMemoryDataDirectory : kMemoryStartDirectory;
+}
+
+std::uint64_t SerialOf(Place place) { return place == Place::kData ? 2 : 1; }
+
+// Byte by byte rather than through memcmp: under a fuzzer every memcmp
+// call is intercepted and traced, and the program looks names up by the
+// thousand per run.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+Entry* Find(State& s, std::string_view name) {
+  for (Entry& e : s.entries) {
+    if (e.name.empty()) break;  // the named entries come first
+    if (SameName(e.name, name)) return &e;
+  }
+  return nullptr;
+}
+
+Entry* MakeFile(State& s, std::string_view name, AccessBits access) {
+  Entry* entry = Find(s, name);
+  for (std::size_t i = 0; entry == nullptr && i < s.entries.size(); ++i) {
+    if (s.entries[i].name.empty()) entry = &s.entries[i];
+  }
+  if (entry == nullptr) return nullptr;
+  entry->name.assign(name);
+  // A handle still open on the old file shares it and keeps its bytes.
+  entry->file = std::make_shared<File>(File{{}, kFirstFileSerial + s.nextSerial++, access});
+  return entry;
+}
+
+FileHandle OpenSlot(State& s, HandleKind kind) {
+  for (std::size_t i = 0; i < s.slots.size(); ++i) {
+    Slot& slot = s.slots[i];
+    if (slot.kind != HandleKind::kFree) continue;
+    slot.kind = kind;
+    ++slot.generation;
+    slot.position = 0;
+    return static_cast<FileHandle>(static_cast<std::uint64_t>(slot.generation) * s.slots.size() +
+                                   i);
+  }
+  return kNoFile;
+}
+
+Slot* SlotOf(State& s, FileHandle handle) {
+  if (handle < 0) return nullptr;
+  const auto value = static_cast<std::uint64_t>(handle);
+  Slot& slot = s.slots[value % s.slots.size()];
+  if (slot.kind == HandleKind::kFree || value / s.slots.size() != slot.generation) return nullptr;
+  return &slot;
+}
+
+void FreeSlot(Slot& slot) {
+  slot.kind = HandleKind::kFree;
+  slot.file.reset();
+  slot.position = 0;
+}
+
+}  // namespace memory
+
+using memory::TheState;
+
+void ResetMemoryHost() {
+  memory::State& s = TheState();
+  // Storage is given back, not kept for reuse: a test that resets at its
+  // end has freed all it allocated (libFuzzer takes more allocations than
+  // frees in one input for a leak, and runs the input again to look).
+  for (memory::Entry& e : s.entries) {
+    std::string().swap(e.name);
+    e.file.reset();
+  }
+  // Generations live on, so a handle kept from before the reset stays
+  // stale after it.
+  for (memory::Slot& slot : s.slots) memory::FreeSlot(slot);
+  s.current = memory::Place::kStart;
+  s.nextSerial = 0;
+  std::string().swap(s.console);
+  s.clock = kMemoryDateTime;
+}
+
+bool PutMemoryFile(std::string_view name, std::string_view bytes, AccessBits access) {
+  if (name.empty()) return false;
+  memory::Entry* entry = memory::MakeFile(TheState(), name, access);
+  if (entry == nullptr) return false;
+  entry->file->bytes.assign(bytes);
+  return true;
+}
+
+std::optional<std::string_view> MemoryFile(std::string_view name) {
+  const memory::Entry* e = memory::Find(TheState(), name);
+  if (e == nullptr) return std::nullopt;
+  return std::string_view(e->file->bytes);
+}
+
+std::optional<AccessBits> MemoryFileAccess(std::string_view name) {
+  const memory::Entry* e = memory::Find(TheState(), name);
+  if (e == nullptr) return std::nullopt;
+  return e->file->access;
+}
+
+std::vector<std::string> MemoryFileNames() {
+  std::vector<std::string> names;
+  for (const memory::Entry& e : TheState().entries) {
+    if (!e.name.empty()) names.push_back(e.name);
+  }
+  return names;
+}
+
+std::string_view MemoryCurrentDirectory() { return memory::PathOf(TheState().current); }
+
+std::size_t MemoryOpenHandles() {
+  std::size_t open = 0;
+  for (const memory::Slot& slot : TheState().slots) {
+    if (slot.kind != memory::HandleKind::kFree) ++open;
+  }
+  return open;
+}
+
+std::string_view MemoryConsoleText() { return TheState().console; }
+
+void SetMemoryDateTime(const DateTime& now) { TheState().clock = now; }
+
+}  // namespace korvald::host

@@ -1,0 +1,91 @@
+// The in-memory host, for tests: every host service over one directory of
+// files held in memory, with no system call on the way.
+//
+// The host knows two directories: the start directory, where a run begins
+// and which holds nothing and takes no new file, and the data directory,
+// which holds up to kMemoryFileCapacity named files, each a byte buffer.
+// ChangeDirectory enters either by its full name (one trailing "/" allowed)
+// and fails with ENOENT for any other; file names are bare names looked up
+// in the data directory, byte for byte.
+//
+// The file services keep POSIX's semantics as far as the program can see
+// them: each open handle has its own position; CreateNewFile gives the name
+// to a new, empty file while a handle still open on the old one keeps
+// reading the old bytes; errors are errno values. Handles carry a
+// generation, so a handle used after its close fails with EBADF instead of
+// reaching whatever took its slot. Nothing is ever a symbolic link, a
+// directory lock is refused (kBusy) only while another lock on the same
+// directory is held, and the clock reads one fixed time.
+//
+// Console output goes into a text the test may read, in the form a plain
+// console (or, if attached as one, a terminal) would show. ExitNow, the end
+// of a failed run, prints its status on standard error and aborts: in a
+// test that drives the run in-process, a run that exits is a finding.
+//
+// One process-wide state, not thread-safe. The functions here are the
+// test's own and never count as host operations (host/fault_injection.h).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/files.h"
+
+namespace korvald::host {
+
+inline constexpr std::string_view kMemoryStartDirectory = "/mem";
+inline constexpr std::string_view kMemoryDataDirectory = "/mem/db";
+
+// Names the data directory can hold at once, and handles (files, held
+// directories and locks together) that can be open at once; beyond them
+// CreateNewFile fails with ENOSPC and an open with EMFILE.
+inline constexpr std::size_t kMemoryFileCapacity = 16;
+inline constexpr std::size_t kMemoryHandleCapacity = 16;
+
+// The access PutMemoryFile gives when told none: the owner reads and
+// writes, everyone else reads.
+inline constexpr AccessBits kMemoryDefaultAccess = 0644;
+
+// What ReadLocalDateTime gives until SetMemoryDateTime: a Saturday, with
+// every field but the year below ten, so padding shows.
+inline constexpr DateTime kMemoryDateTime = {1999, 1, 2, 6, 9, 5, 7, 3};
+
+// No files, no open handles, no lock, an empty console text, the fixed
+// clock, and the start directory current.
+void ResetMemoryHost();
+
+// Gives `name` in the data directory a new file holding `bytes`, as
+// CreateNewFile would (a handle open on an older file of that name keeps
+// its bytes). False, with nothing changed, when the name is empty or the
+// directory is full.
+bool PutMemoryFile(std::string_view name, std::string_view bytes,
+                   AccessBits access = kMemoryDefaultAccess);
+
+// The bytes of the file named `name` in the data directory, or nothing.
+// The view stays valid until that name is given to another file or the
+// host is reset.
+std::optional<std::string_view> MemoryFile(std::string_view name);
+
+// The access bits of the file named `name`, or nothing.
+std::optional<AccessBits> MemoryFileAccess(std::string_view name);
+
+// The names the data directory holds, in the order they were first made.
+std::vector<std::string> MemoryFileNames();
+
+// The full name of the current directory.
+std::string_view MemoryCurrentDirectory();
+
+// Handles open now (files, held directories and locks), for checking that
+// a run let go of everything it opened.
+std::size_t MemoryOpenHandles();
+
+// Everything written to the console since the reset.
+std::string_view MemoryConsoleText();
+
+void SetMemoryDateTime(const DateTime& now);
+
+}  // namespace korvald::host
