@@ -85,11 +85,15 @@ void SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
     }
     runStart = -1;
   };
+  // "QARBOnnn.EXT": only the three digits change from one look to the next.
+  std::array<char, common::kFileNameBound + 1> name = NameOf(common::MakeDataFileName(0, extension));
+  constexpr std::size_t kFirstDigit = 5;
   for (int n = missing + 1; n <= kLastLookedFor + 1; ++n) {
+    name[kFirstDigit] = static_cast<char>('0' + n / 100 % 10);
+    name[kFirstDigit + 1] = static_cast<char>('0' + n / 10 % 10);
+    name[kFirstDigit + 2] = static_cast<char>('0' + n % 10);
     host::FileIdentity there;
-    const bool exists =
-        n <= kLastLookedFor &&
-        host::IdentityOfName(NameOf(common::MakeDataFileName(n, extension)).data(), there);
+    const bool exists = n <= kLastLookedFor && host::IdentityOfName(name.data(), there);
     if (exists) {
       ++count;
       if (runStart < 0) runStart = n;

@@ -11,10 +11,8 @@ std::int32_t PrefetchPointFor(std::int32_t bytes) {
 
 std::int32_t ReadBlockInto(Window& w, std::size_t b) {
   std::uint8_t* bytes = BlockBytes(w, b);
-  const host::Transfer n = host::ReadSome(w.file, bytes, kBlockSize);
-  if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.error);
-  w.bytesInBuffer[b] = static_cast<std::int32_t>(n.count);
-  w.bytesRead += n.count;
+  w.bytesInBuffer[b] = ReadNextBlock(w.reader, bytes, kBlockSize);
+  w.bytesRead += w.bytesInBuffer[b];
   return w.bytesInBuffer[b];
 }
 
@@ -36,6 +34,7 @@ void InitWindow(Window& w) {
 
 bool BeginWalk(Window& w, host::FileHandle file) {
   w.file = file;
+  BeginReading(w.reader, file);
   w.currentBuffer = 0;
   w.nextLoaded = false;
   w.blockNumber = 1;

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "host/files.h"
+#include "window/block_reader.h"
 
 namespace korvald::window {
 
@@ -61,6 +62,7 @@ struct Window {
   bool nextLoaded;
   bool lastBlock;
   host::FileHandle file;
+  BlockReader reader;
   // The positions a skipping walk stops at in the stretch it is on
   // (walk.h); a short block is one stretch of up to 4095 positions.
   std::array<std::uint16_t, kBlockSize> marked;

@@ -77,17 +77,18 @@ TEST_F(WindowTest, VisitsEveryByteOnceInOrderWithItsOffset) {
 
 TEST_F(WindowTest, ReadsTheNextBlockRightAfterTheMiddleOfAFullBlock) {
   const int fd = Open(Numbered(3 * kBlockSize));
-  std::vector<std::pair<std::int64_t, off_t>> readSoFar;
+  // The bytes the window has been handed so far: whole blocks, read ahead.
+  std::vector<std::pair<std::int64_t, std::int64_t>> readSoFar;
   WalkEveryByte(
       w_, fd,
       [&](std::uint8_t) {
         const std::int64_t at = CurrentOffset(w_);
         if (at == 2048 || at == 2049 || at == 4096 + 2048 || at == 4096 + 2049) {
-          readSoFar.emplace_back(at, lseek(fd, 0, SEEK_CUR));
+          readSoFar.emplace_back(at, w_.bytesRead);
         }
       },
       kNoPrefetchHook);
-  const std::vector<std::pair<std::int64_t, off_t>> expected = {
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
       {2048, 4096}, {2049, 8192}, {6144, 8192}, {6145, 12288}};
   EXPECT_EQ(readSoFar, expected);
 }

@@ -123,8 +123,9 @@ bool IsSymbolicLink(const char* name) {
   return lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// Not counted by the test build's fault layer: the window counts the
+// blocks it asks for instead (window/block_reader.h).
 Transfer ReadSome(FileHandle file, std::uint8_t* into, std::size_t size) {
-  if (HostError error = faults::Inject(faults::Operation::kRead); error != 0) return {-1, error};
   ssize_t n;
   do {
     n = read(static_cast<int>(file), into, size);

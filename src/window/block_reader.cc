@@ -1,0 +1,72 @@
+#include "window/block_reader.h"
+
+#include <cstring>
+
+#include "common/io_failure.h"
+#include "host/fault_injection.h"
+
+namespace korvald::window {
+namespace {
+
+[[noreturn]] void ReadFailed(host::HostError error) {
+  common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, error);
+}
+
+// Moves what is left to the front and reads on behind it; false when the
+// read failed.
+bool Refill(BlockReader& r) {
+  const std::size_t left = r.end - r.next;
+  std::memmove(r.staged.data(), r.staged.data() + r.next, left);
+  r.next = 0;
+  r.end = left;
+  const host::Transfer n = host::ReadSome(r.file, r.staged.data() + left, r.staged.size() - left);
+  if (n.count < 0) return false;
+  if (n.count == 0) r.atEnd = true;
+  r.end += static_cast<std::size_t>(n.count);
+  return true;
+}
+
+// After a failed large read: what is still staged, then the rest of the
+// block read on its own, as the block would have been read without the
+// staging.
+std::int32_t ReadOnItsOwn(BlockReader& r, std::uint8_t* into, std::int32_t blockSize) {
+  std::size_t have = r.end - r.next;
+  std::memcpy(into, r.staged.data() + r.next, have);
+  r.next = r.end;
+  while (have < static_cast<std::size_t>(blockSize) && !r.atEnd) {
+    const host::Transfer n =
+        host::ReadSome(r.file, into + have, static_cast<std::size_t>(blockSize) - have);
+    if (n.count < 0) ReadFailed(n.error);
+    if (n.count == 0) r.atEnd = true;
+    have += static_cast<std::size_t>(n.count);
+  }
+  return static_cast<std::int32_t>(have);
+}
+
+}  // namespace
+
+void BeginReading(BlockReader& r, host::FileHandle file) {
+  r.file = file;
+  r.next = 0;
+  r.end = 0;
+  r.atEnd = false;
+  r.blockByBlock = false;
+}
+
+std::int32_t ReadNextBlock(BlockReader& r, std::uint8_t* into, std::int32_t blockSize) {
+  if (const int error = host::faults::Inject(host::faults::Operation::kRead); error != 0) {
+    ReadFailed(error);
+  }
+  const auto block = static_cast<std::size_t>(blockSize);
+  // Blocks stay whole across a short large read: it is topped up first.
+  while (r.end - r.next < block && !r.atEnd && !r.blockByBlock) {
+    if (!Refill(r)) r.blockByBlock = true;
+  }
+  if (r.blockByBlock) return ReadOnItsOwn(r, into, blockSize);
+  const std::size_t take = r.end - r.next < block ? r.end - r.next : block;
+  std::memcpy(into, r.staged.data() + r.next, take);
+  r.next += take;
+  return static_cast<std::int32_t>(take);
+}
+
+}  // namespace korvald::window

@@ -1,0 +1,48 @@
+// The reads behind the window: blocks of BlockSize bytes handed out from
+// one large read at a time.
+//
+// The window asks for its blocks one by one, in order; each answer is what
+// a read of BlockSize bytes at that point would have given: a full block,
+// a short one at the end of the file, then nothing. Underneath, one host
+// read fills the staging buffer with many blocks, so a file costs a read
+// call per kStagingSize bytes instead of one per block.
+//
+// A failed large read is not yet a failure: the blocks it would have held
+// are read again BlockSize bytes at a time, so every good block before a
+// bad one still arrives, and the bad one's read fails as it would have
+// without the staging. The test build fails reads per block asked for
+// (one "read" operation each), as if that block could not be read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/files.h"
+
+namespace korvald::window {
+
+// Measured on a 512 MiB database, warm cache (perf stat -r 7, twice): 64,
+// 128, 256 KiB and 1 MiB all ran in 0.12-0.15 s, within the noise of each
+// other, against 0.21-0.26 s for one read per block. 256 KiB keeps the
+// buffer within the L2 cache of common machines.
+inline constexpr std::size_t kStagingSize = 256 * 1024;
+
+struct BlockReader {
+  host::FileHandle file;
+  std::size_t next;   // first staged byte not yet handed out
+  std::size_t end;    // one past the last staged byte
+  bool atEnd;         // the file has nothing more
+  bool blockByBlock;  // a large read failed: read block by block from here
+  alignas(64) std::array<std::uint8_t, kStagingSize> staged;
+};
+
+// Starts on `file` at its current position (its first byte).
+void BeginReading(BlockReader& r, host::FileHandle file);
+
+// Puts the next block into `into` (room for `blockSize` bytes) and returns
+// its size: `blockSize`, fewer at the end of the file, 0 past it. A failed
+// read is an IoFailure (code 100).
+std::int32_t ReadNextBlock(BlockReader& r, std::uint8_t* into, std::int32_t blockSize);
+
+}  // namespace korvald::window
