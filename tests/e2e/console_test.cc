@@ -16,22 +16,36 @@
 #include <gtest/gtest.h>
 
 #include "fixture_tree.h"
-#include "korvald_process.h"
-#include "report_text.h"
+#include "process.h"
+#include "records.h"
 #include "terminal_screen.h"
 #include "test_support.h"
 
 namespace korvald::e2e {
 namespace {
 
+using korvald::testing::ConsoleStream;
 using korvald::testing::Cp437;
+using korvald::testing::KorvaldBinary;
+using korvald::testing::Record;
+using korvald::testing::RunChild;
+using korvald::testing::RunOptions;
+using korvald::testing::RunResult;
 
 // A record number too large for the table (shown as "ERROR" by both
 // passes) and number 1 again in QARBO.DAT, so that the harvest runs.
 std::vector<Entry> ErrorAndRepeatDatabase() {
-  return {File("db/QARBO000.DAT", Record(1, "Anchor chain") +
-                                      Cp437("R#:40000·Title·Overflow·\r\n«PG»\r\n")),
-          File("db/QARBO.DAT", Record(1, "Anchor chain, copy"))};
+  return {File("db/QARBO000.DAT",
+               Record(1, "Title·Anchor chain") + Record(40000, "Title·Overflow")),
+          File("db/QARBO.DAT", Record(1, "Title·Anchor chain, copy"))};
+}
+
+// A run with a terminal of `columns` columns as its console.
+RunOptions OnTerminal(const std::string& cwd, std::vector<std::string> args, int columns) {
+  RunOptions o(cwd, std::move(args));
+  o.console = ConsoleStream::kTerminal;
+  o.terminalColumns = columns;
+  return o;
 }
 
 // What the shell had shown before the run; the run starts on row 3.
@@ -79,7 +93,7 @@ TEST_P(TerminalConsole, KeepsLinesAndLeavesACleanRow) {
   testing::TempDir temp;
   BuildTree(temp.path(), c.tree);
 
-  const Outcome o = RunOnTerminal(temp.path(), c.args, c.columns);
+  const RunResult o = RunChild(KorvaldBinary(), OnTerminal(temp.path(), c.args, c.columns));
 
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
   EXPECT_EQ(o.status, c.status);
@@ -122,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {"No QARBO000.DAT found in db", "Format: KORVALD [QARBO*.dat file directory]"}},
         TerminalCase{"RuntimeError",
-                     {File("db/QARBO000.DAT", Record(1, "Anchor chain")),
+                     {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
                       Symlink("db/KORVALD.REP", "elsewhere")},
                      {"db"},
                      80,
@@ -137,8 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
 // wrap, as the terminal does.)
 TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
   testing::TempDir temp;
-  BuildTree(temp.path(), {File("a-rather-long-directory-name/QARBO000.DAT", Record(1, "Anchor"))});
-  const Outcome o = RunOnTerminal(temp.path(), {"a-rather-long-directory-name"}, 40);
+  BuildTree(temp.path(),
+            {File("a-rather-long-directory-name/QARBO000.DAT", Record(1, "Title·Anchor"))});
+  const RunResult o =
+      RunChild(KorvaldBinary(), OnTerminal(temp.path(), {"a-rather-long-directory-name"}, 40));
   ASSERT_TRUE(o.exited);
   TerminalScreen screen(40);
   // Only what came before the closing line: status texts alone.
@@ -157,7 +173,9 @@ TEST(TerminalConsole, UserBreakLeavesACleanRow) {
   const std::string big = temp.path() + "/db/QARBO000.DAT";
   korvald::testing::WriteFile(big, "R");
   ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
-  const Outcome o = RunOnTerminal(temp.path(), {"db"}, 80, "Scanning file db/QARBO000.DAT");
+  RunOptions interrupted = OnTerminal(temp.path(), {"db"}, 80);
+  interrupted.interruptOnText = "Scanning file db/QARBO000.DAT";
+  const RunResult o = RunChild(KorvaldBinary(), interrupted);
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
   EXPECT_EQ(o.status, 255);
   TerminalScreen screen;
@@ -173,8 +191,8 @@ TEST(TerminalConsole, UserBreakLeavesACleanRow) {
 TEST(TerminalConsole, ControlBytesOfNamesShowAsQuestionMarks) {
   const std::string name = "db\x1b]0;owned\x07\x1b[2J";
   testing::TempDir temp;
-  BuildTree(temp.path(), {File(name + "/QARBO000.DAT", Record(1, "Anchor"))});
-  const Outcome o = RunOnTerminal(temp.path(), {name}, 80);
+  BuildTree(temp.path(), {File(name + "/QARBO000.DAT", Record(1, "Title·Anchor"))});
+  const RunResult o = RunChild(KorvaldBinary(), OnTerminal(temp.path(), {name}, 80));
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.terminal.find("\x1b]"), std::string::npos);
@@ -194,7 +212,7 @@ TEST(FallbackConsole, PlainLinesOnStandardError) {
   testing::TempDir temp;
   BuildTree(temp.path(), ErrorAndRepeatDatabase());
 
-  const Outcome o = RunWithoutTerminal(temp.path(), {"db"});
+  const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {"db"}});
 
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
@@ -215,8 +233,9 @@ TEST(FallbackConsole, PlainLinesOnStandardError) {
 
 TEST(FallbackConsole, NewlineInANameStaysOnItsLine) {
   testing::TempDir temp;
-  BuildTree(temp.path(), {File("db\nRuntime error 000/QARBO000.DAT", Record(1, "Anchor"))});
-  const Outcome o = RunWithoutTerminal(temp.path(), {"db\nRuntime error 000"});
+  BuildTree(temp.path(),
+            {File("db\nRuntime error 000/QARBO000.DAT", Record(1, "Title·Anchor"))});
+  const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {"db\nRuntime error 000"}});
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.console.starts_with("Scanning file db?Runtime error 000/QARBO000.DAT\n")) << o.console;
@@ -238,7 +257,7 @@ TEST_P(ConsoleSays, WhatTheReportCannot) {
   const SayCase& c = GetParam();
   testing::TempDir temp;
   BuildTree(temp.path(), c.tree);
-  const Outcome o = RunWithoutTerminal(temp.path(), c.args);
+  const RunResult o = RunChild(KorvaldBinary(), {temp.path(), c.args});
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, c.status);
   EXPECT_NE(("\n" + o.console).find("\n" + c.said + "\n"), std::string::npos) << o.console;
@@ -248,20 +267,22 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ConsoleSays,
     ::testing::Values(
         SayCase{"GapInTheSeries",
-                {File("db/QARBO000.DAT", Record(1, "A")), File("db/QARBO001.DAT", Record(2, "B")),
-                 File("db/QARBO003.DAT", Record(3, "C")), File("db/QARBO004.DAT", Record(4, "D")),
-                 File("db/QARBO007.DAT", Record(7, "E"))},
+                {File("db/QARBO000.DAT", Record(1, "Title·A")),
+                 File("db/QARBO001.DAT", Record(2, "Title·B")),
+                 File("db/QARBO003.DAT", Record(3, "Title·C")),
+                 File("db/QARBO004.DAT", Record(4, "Title·D")),
+                 File("db/QARBO007.DAT", Record(7, "Title·E"))},
                 {"db"},
                 0,
                 "QARBO003.DAT to QARBO004.DAT, QARBO007.DAT exist beyond the missing "
                 "QARBO002.DAT and were not checked"},
         SayCase{"GapInTheBackups",
-                {File("db/QARBO000.DAT", Record(1, "A")), File("db/QARBO001.DBK", "old")},
+                {File("db/QARBO000.DAT", Record(1, "Title·A")), File("db/QARBO001.DBK", "old")},
                 {"db"},
                 0,
-                "QARBO001.DBK exists beyond the missing QARBO000.DBK and were not looked for"},
+                "QARBO001.DBK exists beyond the missing QARBO000.DBK and was not listed"},
         SayCase{"OldDuplicatesFileLeft",
-                {File("db/QARBO000.DAT", Record(1, "A")), File("db/KORVALD.DBL", "old")},
+                {File("db/QARBO000.DAT", Record(1, "Title·A")), File("db/KORVALD.DBL", "old")},
                 {"db"},
                 0,
                 "KORVALD.REP: 1 file, 0 observations; record numbers 1-1: 0 unused, 0 used more "
@@ -272,17 +293,18 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "KORVALD.REP: 1 file, 0 observations; no record numbers"},
         SayCase{"NameThatIsNotAFile",
-                {File("db/QARBO000.DAT", Record(1, "A")), Directory("db/QARBO001.DAT")},
+                {File("db/QARBO000.DAT", Record(1, "Title·A")), Directory("db/QARBO001.DAT")},
                 {"db"},
                 0,
                 "QARBO001.DAT cannot be read (not a regular file); it counts as missing"},
         SayCase{"NameThatLeadsToAnOutput",
-                {File("db/QARBO000.DAT", Record(1, "A")), Symlink("db/QARBO.DAT", "KORVALD.REP")},
+                {File("db/QARBO000.DAT", Record(1, "Title·A")),
+                 Symlink("db/QARBO.DAT", "KORVALD.REP")},
                 {"db"},
                 0,
                 "QARBO.DAT cannot be read (it leads to an output of korvald); it counts as missing"},
         SayCase{"WordsAfterARuntimeError",
-                {File("db/QARBO000.DAT", Record(1, "A")), Directory("db/KORVALD.REP")},
+                {File("db/QARBO000.DAT", Record(1, "Title·A")), Directory("db/KORVALD.REP")},
                 {"db"},
                 5,
                 "cannot create KORVALD.REP in db: not a regular file"}),
@@ -292,9 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConsoleSays, UnreadableFileIsNamed) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   testing::TempDir temp;
-  BuildTree(temp.path(), {File("db/QARBO000.DAT", Record(1, "A")), File("db/QARBO001.DAT", "x")});
+  BuildTree(temp.path(),
+            {File("db/QARBO000.DAT", Record(1, "Title·A")), File("db/QARBO001.DAT", "x")});
   ASSERT_EQ(chmod((temp.path() + "/db/QARBO001.DAT").c_str(), 0), 0);
-  const Outcome o = RunWithoutTerminal(temp.path(), {"db"});
+  const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {"db"}});
   EXPECT_NE(o.console.find("QARBO001.DAT cannot be read (Permission denied); it counts as missing\n"),
             std::string::npos)
       << o.console;
@@ -304,8 +327,8 @@ TEST(ConsoleSays, UnreadableFileIsNamed) {
 // end with 0; a directory of that name is still reached as ./--help.
 TEST(CommandLine, HelpAndVersion) {
   testing::TempDir temp;
-  BuildTree(temp.path(), {File("--help/QARBO000.DAT", Record(1, "A"))});
-  const Outcome help = RunWithoutTerminal(temp.path(), {"--help"});
+  BuildTree(temp.path(), {File("--help/QARBO000.DAT", Record(1, "Title·A"))});
+  const RunResult help = RunChild(KorvaldBinary(), {temp.path(), {"--help"}});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: korvald [DIRECTORY [-255]]\n")) << help.out;
   EXPECT_NE(help.out.find("-255"), std::string::npos);
@@ -313,15 +336,15 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.console, "");
   EXPECT_FALSE(korvald::testing::FileExists(temp.path() + "/--help/KORVALD.REP"));
 
-  const Outcome version = RunWithoutTerminal(temp.path(), {"--version"});
+  const RunResult version = RunChild(KorvaldBinary(), {temp.path(), {"--version"}});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "korvald " KORVALD_VERSION "\n");
 
-  const Outcome dotted = RunWithoutTerminal(temp.path(), {"./--help"});
+  const RunResult dotted = RunChild(KorvaldBinary(), {temp.path(), {"./--help"}});
   EXPECT_EQ(dotted.status, 0);
   EXPECT_TRUE(korvald::testing::FileExists(temp.path() + "/--help/KORVALD.REP"));
 
-  const Outcome withOption = RunWithoutTerminal(temp.path(), {"--help", "-255"});
+  const RunResult withOption = RunChild(KorvaldBinary(), {temp.path(), {"--help", "-255"}});
   EXPECT_EQ(withOption.out, "") << "only alone is --help an option";
 }
 

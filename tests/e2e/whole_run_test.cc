@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "fixture_tree.h"
-#include "korvald_process.h"
+#include "process.h"
+#include "records.h"
+#include "report_reading.h"
 #include "report_text.h"
 #include "test_support.h"
 
@@ -21,7 +23,12 @@ namespace korvald::e2e {
 namespace {
 
 using korvald::testing::Cp437;
+using korvald::testing::KorvaldBinary;
+using korvald::testing::MaskClock;
 using korvald::testing::Readable;
+using korvald::testing::Record;
+using korvald::testing::RunChild;
+using korvald::testing::RunResult;
 
 constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file directory]\n";
 
@@ -127,7 +134,7 @@ const std::string kHarbourConsole =
 // (at 8159) its field end and CR on either side of the one at 8192.
 std::string LongFileRecord(int n) {
   const std::string digits = std::to_string(n);
-  return Cp437("R#:" + digits + "·" + std::string(28 - digits.size(), 'x') + "·\r\n«PG»\r\n");
+  return Record(n, std::string(28 - digits.size(), 'x'));
 }
 
 // Records 1 to 299, a tilde in record 250, and number 100 once more as the
@@ -142,13 +149,12 @@ std::string LongFile() {
 // Bytes that meet the block boundaries from the other side: the CR at
 // 4095 has its LF at 4096, and the "R" at 8191 has its "#:" at 8192.
 std::string BoundaryFile() {
-  return Cp437("R#:300·" + std::string(4087, 'x') + "·\r\n«PG»\r\n" +
-               "R#:301·" + std::string(4072, 'x') + "·\r\n«PG»\r\n" +
-               "R#:302·Title·Last·\r\n«PG»\r\n");
+  return Record(300, std::string(4087, 'x')) + Record(301, std::string(4072, 'x')) +
+         Record(302, "Title·Last");
 }
 
 // One record with a 0xFF byte at offset 13, for the 0xFF switch.
-const std::string kByte255File = Cp437("R#:1·Depth·12ÿ·\r\n«PG»\r\n");
+const std::string kByte255File = Record(1, "Depth·12ÿ");
 const std::string kByte255Section =
     Section("QARBO000.DAT") + Doc({"ASCII 255\t13\t1"});
 const std::string kCleanSection =
@@ -268,22 +274,22 @@ std::vector<RunCase> Cases() {
        "db", {"", "-255"}, ScanConsole("{start}"), "db",
        Heading("{start}", false) + kCleanSection + SummaryOfRecordOne()},
       {"TrailingSlashNotShown",
-       {File("data/QARBO000.DAT", Record(1, "Anchor chain"))},
+       {File("data/QARBO000.DAT", Record(1, "Title·Anchor chain"))},
        "", {"data/"}, ScanConsole("data"), "data",
        Heading("data") + kCleanSection + SummaryOfRecordOne()},
       {"DirectoryNameWithSpaces",
-       {File("my data/QARBO000.DAT", Record(1, "Anchor chain"))},
+       {File("my data/QARBO000.DAT", Record(1, "Title·Anchor chain"))},
        "", {"my data"}, ScanConsole("my data"), "my data",
        Heading("my data") + kCleanSection + SummaryOfRecordOne()},
       // Entered in full, shown cut.
       {"LongDirectoryArgument",
-       {File(k60 + "/QARBO000.DAT", Record(1, "Anchor chain"))},
+       {File(k60 + "/QARBO000.DAT", Record(1, "Title·Anchor chain"))},
        "", {k60}, ScanConsole(k60First50), k60,
        Heading(k60First50) + kCleanSection + SummaryOfRecordOne()},
       // The start directory, longer than 50 bytes, is examined as it is,
       // and the return to it at the end succeeds.
       {"LongStartDirectory",
-       {File(k60 + "/QARBO000.DAT", Record(1, "Anchor chain"))},
+       {File(k60 + "/QARBO000.DAT", Record(1, "Title·Anchor chain"))},
        k60, {}, ScanConsole("{start}"), k60,
        Heading("{start}") + kCleanSection + SummaryOfRecordOne()},
 
@@ -292,16 +298,16 @@ std::vector<RunCase> Cases() {
        {Directory("db")},
        "", {"db"}, kNoFirstDataFile, "db", std::nullopt, std::nullopt},
       {"OnlyUnnumberedDataFile",
-       {File("db/QARBO.DAT", Record(1, "Anchor chain")), File("db/KORVALD.REP", "an old report")},
+       {File("db/QARBO.DAT", Record(1, "Title·Anchor chain")), File("db/KORVALD.REP", "an old report")},
        "", {"db"}, kNoFirstDataFile, "db", std::nullopt, std::nullopt},
       {"SeriesStartsAtOne",
-       {File("db/QARBO001.DAT", Record(1, "Anchor chain"))},
+       {File("db/QARBO001.DAT", Record(1, "Title·Anchor chain"))},
        "", {"db"}, kNoFirstDataFile, "db", std::nullopt, std::nullopt},
       // The report holds the backup lines and is complete; 003 lies beyond
       // the gap and is not seen.
       {"BackupsOnly",
        {File("db/QARBO000.DBK", "b0"), File("db/QARBO001.DBK", "b1"),
-        File("db/QARBO003.DBK", "b3"), File("db/QARBO.DAT", Record(1, "Anchor chain"))},
+        File("db/QARBO003.DBK", "b3"), File("db/QARBO.DAT", Record(1, "Title·Anchor chain"))},
        "", {"db"}, kNoFirstDataFile, "db",
        Heading("db") + Doc({"QARBO000.DBK exists", "QARBO001.DBK exists"}) + BackupWarning()},
 
@@ -310,10 +316,10 @@ std::vector<RunCase> Cases() {
       // show a tilde and add a record 2 to the duplicates.
       {"SeriesEndsAtFirstGap",
        {File("db/QARBO000.DBK", "b0"), File("db/QARBO002.DBK", "b2"),
-        File("db/QARBO000.DAT", Record(1, "Anchor chain")),
-        File("db/QARBO001.DAT", Record(2, "Bollard")),
-        File("db/QARBO003.DAT", Cp437("R#:2·Title·Crane~·\r\n«PG»\r\n")),
-        File("db/QARBO.DAT", Record(4, "Dredger") + Record(2, "Bollard, copy"))},
+        File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
+        File("db/QARBO001.DAT", Record(2, "Title·Bollard")),
+        File("db/QARBO003.DAT", Record(2, "Title·Crane~")),
+        File("db/QARBO.DAT", Record(4, "Title·Dredger") + Record(2, "Title·Bollard, copy"))},
        "", {"db"},
        "Scanning file db/QARBO000.DAT\n"
        "Scanning file db/QARBO001.DAT\n"
@@ -338,7 +344,7 @@ std::vector<RunCase> Cases() {
                 "",
                 "Marked for deletion:\t«MDUL»Count: 0«MDNM»",
                 ""}),
-       Record(2, "Bollard") + Record(2, "Bollard, copy")},
+       Record(2, "Title·Bollard") + Record(2, "Title·Bollard, copy")},
 
       // An empty data file still gets its section and the summary.
       {"EmptyDataFile",
@@ -359,7 +365,7 @@ std::vector<RunCase> Cases() {
 
       // No number repeats: an old duplicates file stays as it was.
       {"OldDuplicatesFileKept",
-       {File("db/QARBO000.DAT", Record(1, "Anchor chain")),
+       {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
         File("db/KORVALD.DBL", "duplicates of an earlier run")},
        "", {"db"}, ScanConsole("db"), "db",
        Heading("db") + kCleanSection + SummaryOfRecordOne(), std::nullopt},
@@ -367,8 +373,8 @@ std::vector<RunCase> Cases() {
       // The record end at the top of QARBO001.DAT comes before any number
       // field of that file, so it marks nothing, not even record 1.
       {"DeletionMarkStaysInItsFile",
-       {File("db/QARBO000.DAT", Record(1, "Anchor chain")),
-        File("db/QARBO001.DAT", Cp437("«PG»\r\n") + Record(2, "Bollard"))},
+       {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
+        File("db/QARBO001.DAT", Cp437("«PG»\r\n") + Record(2, "Title·Bollard"))},
        "", {"db"},
        "Scanning file db/QARBO000.DAT\n"
        "Scanning file db/QARBO001.DAT\n"
@@ -393,26 +399,27 @@ std::vector<RunCase> Cases() {
       // data-file or backup name is absent, and probing it does not wait.
       {"UnusualEntriesUnderDataFileNames",
        {Directory("db/QARBO000.DBK"), File("db/QARBO001.DBK", "b1"),
-        File("store/first.dat", Record(1, "Anchor chain")),
+        File("store/first.dat", Record(1, "Title·Anchor chain")),
         Symlink("db/QARBO000.DAT", "../store/first.dat"), Fifo("db/QARBO001.DAT"),
-        File("db/QARBO002.DAT", Record(2, "Bollard")), Directory("db/QARBO.DAT")},
+        File("db/QARBO002.DAT", Record(2, "Title·Bollard")), Directory("db/QARBO.DAT")},
        "", {"db"}, ScanConsole("db"), "db",
        Heading("db") + kCleanSection + SummaryOfRecordOne()},
 
       // The outputs are never written through a link or into a FIFO.
       {"ReportNameIsALink",
-       {File("db/QARBO000.DAT", Record(1, "Anchor chain")), File("outside.txt", "keep me"),
+       {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")), File("outside.txt", "keep me"),
         Symlink("db/KORVALD.REP", "../outside.txt")},
        "", {"db"}, "Runtime error 005 at 0004:0001.\n", "db", std::nullopt, std::nullopt, 5},
       {"ReportNameIsADanglingLink",
-       {File("db/QARBO000.DAT", Record(1, "Anchor chain")),
+       {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
         Symlink("db/KORVALD.REP", "../created.txt")},
        "", {"db"}, "Runtime error 005 at 0004:0001.\n", "db", std::nullopt, std::nullopt, 5},
       {"ReportNameIsAFifo",
-       {File("db/QARBO000.DAT", Record(1, "Anchor chain")), Fifo("db/KORVALD.REP")},
+       {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")), Fifo("db/KORVALD.REP")},
        "", {"db"}, "Runtime error 005 at 0004:0001.\n", "db", std::nullopt, std::nullopt, 5},
       {"DuplicatesNameIsALink",
-       {File("db/QARBO000.DAT", Record(1, "Anchor chain") + Record(1, "Anchor chain, copy")),
+       {File("db/QARBO000.DAT",
+             Record(1, "Title·Anchor chain") + Record(1, "Title·Anchor chain, copy")),
         File("outside.txt", "keep me"), Symlink("db/KORVALD.DBL", "../outside.txt")},
        "", {"db"}, ScanConsole("db") + "Runtime error 005 at 0005:0001.\n", "db",
        Heading("db") + kCleanSection +
@@ -494,7 +501,7 @@ TEST_P(WholeRun, WritesExactlyTheExpectedFiles) {
   const std::string start = Shown(cwd);
 
   const std::time_t from = Now();
-  const Outcome o = RunWithoutTerminal(cwd, c.args);
+  const RunResult o = RunChild(KorvaldBinary(), {cwd, c.args});
   const std::time_t to = Now();
 
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
@@ -541,7 +548,7 @@ TEST(RootDirectory, ShownWithoutItsTrailingSlash) {
   };
   for (const Case& c : {Case{"/", ""}, Case{"//", "/"}}) {
     testing::TempDir temp;
-    const Outcome o = RunWithoutTerminal(temp.path(), {c.argument});
+    const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {c.argument}});
     ASSERT_TRUE(o.exited);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "No QARBO000.DAT found in " + c.shown + "\n" + std::string(kFormatHint))

@@ -2,20 +2,28 @@
 // not UTF-8, full of control bytes, or more of them than the program uses;
 // and start directories that are long or gone.
 #include <climits>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "fault/fault_support.h"
+#include "process.h"
+#include "records.h"
+#include "report_reading.h"
 #include "test_support.h"
 
 namespace korvald::fault {
 namespace {
 
+using korvald::testing::DirectoryBeyondPathLimit;
 using korvald::testing::FileExists;
+using korvald::testing::KorvaldBinary;
+using korvald::testing::LineStartingWith;
+using korvald::testing::Lines;
 using korvald::testing::ReadFile;
+using korvald::testing::Record;
+using korvald::testing::RunOptions;
+using korvald::testing::RunResult;
 using korvald::testing::TempDir;
 using korvald::testing::WriteFile;
 
@@ -130,44 +138,6 @@ TEST(StartDirectoryTest, RemovedStartDirectoryFailsOnlyTheReturn) {
   EXPECT_TRUE(ReadFile(root / "db/KORVALD.REP").ends_with("\xAF\r\n\r\n")) << "the report is complete";
 }
 
-// A directory nested so deep that its full path is longer than the host's
-// path limit, made and removed one level at a time.
-class DeepDirectory {
- public:
-  DeepDirectory(const std::string& base, int levels) : base_(base), levels_(levels) {
-    path_ = base;
-    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int i = 0; i < levels && fd >= 0; ++i) {
-      mkdirat(fd, kName.c_str(), 0755);
-      const int next = openat(fd, kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      close(fd);
-      fd = next;
-      path_ += "/" + kName;
-    }
-    if (fd >= 0) close(fd);
-  }
-  ~DeepDirectory() {
-    std::vector<int> fds{open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    for (int i = 0; i < levels_ && fds.back() >= 0; ++i) {
-      fds.push_back(openat(fds.back(), kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    for (std::size_t i = fds.size() - 1; i > 0; --i) {
-      if (fds[i] >= 0) close(fds[i]);
-      if (fds[i - 1] >= 0) unlinkat(fds[i - 1], kName.c_str(), AT_REMOVEDIR);
-    }
-    if (fds[0] >= 0) close(fds[0]);
-  }
-  DeepDirectory(const DeepDirectory&) = delete;
-  DeepDirectory& operator=(const DeepDirectory&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  const std::string kName = std::string(100, 'n');
-  std::string base_;
-  int levels_;
-  std::string path_;
-};
-
 // A start directory whose full path the host cannot even hand back is
 // still returned to at the end.
 TEST(StartDirectoryTest, StartDirectoryBeyondThePathLimitIsReturnedTo) {
@@ -175,7 +145,7 @@ TEST(StartDirectoryTest, StartDirectoryBeyondThePathLimitIsReturnedTo) {
   TempDir away;
   mkdir((root / "db").c_str(), 0755);
   WriteFile(root / "db/QARBO000.DAT", Record(3, "Only record"));
-  const DeepDirectory deep(away.path(), 45);
+  const DirectoryBeyondPathLimit deep(away.path(), 45);
   ASSERT_GT(deep.path().size(), static_cast<std::size_t>(PATH_MAX));
 
   RunOptions o;

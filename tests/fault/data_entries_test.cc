@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "fault/fault_support.h"
+#include "process.h"
+#include "records.h"
+#include "report_reading.h"
 #include "test_support.h"
 
 namespace korvald::fault {
@@ -20,20 +23,23 @@ namespace {
 
 using korvald::testing::Cp437;
 using korvald::testing::FileExists;
+using korvald::testing::KorvaldBinary;
+using korvald::testing::LineStartingWith;
+using korvald::testing::Lines;
 using korvald::testing::ReadFile;
+using korvald::testing::Record;
+using korvald::testing::RunOptions;
+using korvald::testing::RunResult;
+using korvald::testing::SameBytes;
+using korvald::testing::SectionLines;
+using korvald::testing::SectionNames;
 using korvald::testing::TempDir;
 using korvald::testing::WriteFile;
+using korvald::testing::WriteSparseFile;
 
 constexpr char kReport[] = "db/KORVALD.REP";
 constexpr char kDuplicates[] = "db/KORVALD.DBL";
 constexpr std::int64_t kTwoGiB = std::int64_t{1} << 31;
-
-RunOptions InDatabase(const TempDir& root, int timeoutSeconds = 60) {
-  RunOptions o;
-  o.cwd = root / "db";
-  o.timeoutSeconds = timeoutSeconds;
-  return o;
-}
 
 enum class Kind { kFifo, kDirectory, kSocket, kLinkToZeroDevice, kLinkToFifo, kDanglingLink, kLinkToFile };
 
@@ -304,7 +310,7 @@ TEST(UserBreakTest, InterruptDuringTheScanEndsWith255) {
   RunOptions o = InDatabase(root, 60);
   o.interruptOnText = "Scanning file ";
   const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {kReport});
-  EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(Lines(r.err), std::vector<std::string>{"Scanning file " + (root / "db/QARBO000.DAT")});
   EXPECT_TRUE(FileExists(root / kReport));

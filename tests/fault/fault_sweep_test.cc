@@ -19,14 +19,25 @@
 #include <unistd.h>
 
 #include "fault/fault_support.h"
+#include "process.h"
+#include "records.h"
+#include "report_reading.h"
 #include "test_support.h"
 
 namespace korvald::fault {
 namespace {
 
 using korvald::testing::FileExists;
+using korvald::testing::KorvaldBinary;
+using korvald::testing::Lines;
 using korvald::testing::ReadFile;
+using korvald::testing::Record;
+using korvald::testing::RunChild;
+using korvald::testing::RunOptions;
+using korvald::testing::RunResult;
+using korvald::testing::SectionNames;
 using korvald::testing::TempDir;
+using korvald::testing::WithoutClock;
 using korvald::testing::WriteFile;
 
 constexpr char kReport[] = "db/KORVALD.REP";
@@ -373,8 +384,9 @@ TEST_P(FaultSweepTest, EveryOperationFailsAsItShould) {
           EXPECT_NE(report->find("\r\nLocation:\t\r\n"), std::string::npos);
           break;
         }
-        EXPECT_TRUE(IsPrefix(WithoutClock(report.value_or("")), WithoutClock(cleanReport.value_or(""))));
-        EXPECT_TRUE(IsPrefix(duplicates.value_or(""), cleanDuplicates.value_or("")));
+        EXPECT_TRUE(
+            WithoutClock(cleanReport.value_or("")).starts_with(WithoutClock(report.value_or(""))));
+        EXPECT_TRUE(cleanDuplicates.value_or("").starts_with(duplicates.value_or("")));
         EXPECT_TRUE(console.size() <= cleanConsole.size() &&
                     std::equal(console.begin(), console.end(), cleanConsole.begin()))
             << r.err;

@@ -6,13 +6,23 @@
 #include <unistd.h>
 
 #include "fault/fault_support.h"
+#include "process.h"
+#include "records.h"
+#include "report_reading.h"
 #include "test_support.h"
 
 namespace korvald::fault {
 namespace {
 
+using korvald::testing::ConsoleStream;
+using korvald::testing::KorvaldBinary;
+using korvald::testing::Lines;
 using korvald::testing::ReadFile;
+using korvald::testing::Record;
+using korvald::testing::RunOptions;
+using korvald::testing::RunResult;
 using korvald::testing::TempDir;
+using korvald::testing::WithoutClock;
 using korvald::testing::WriteFile;
 
 constexpr char kReport[] = "db/KORVALD.REP";
@@ -29,12 +39,6 @@ void WriteLongReportDatabase(const TempDir& root) {
 void WriteLongDuplicatesDatabase(const TempDir& root) {
   WriteFile(root / "db/QARBO000.DAT", Record(5, std::string(4000, 'a')) + Record(6, "Once only") +
                                           Record(5, std::string(4000, 'b')));
-}
-
-RunOptions InDatabase(const TempDir& root) {
-  RunOptions o;
-  o.cwd = root / "db";
-  return o;
 }
 
 struct DiskFullCase {
@@ -89,10 +93,10 @@ TEST_P(DiskFullTest, StopsWithCode101AndKeepsWhatReachedTheFile) {
     EXPECT_EQ(WithoutClock(report), WithoutClock(fullReport)) << "the report was complete";
     const std::string duplicates = ReadFile(root / kDuplicates);
     EXPECT_EQ(static_cast<std::int64_t>(duplicates.size()), c.limit);
-    EXPECT_TRUE(IsPrefix(duplicates, fullDuplicates));
+    EXPECT_TRUE(fullDuplicates.starts_with(duplicates));
   } else {
     EXPECT_EQ(static_cast<std::int64_t>(report.size()), c.limit);
-    EXPECT_TRUE(IsPrefix(WithoutClock(report), WithoutClock(fullReport)));
+    EXPECT_TRUE(WithoutClock(fullReport).starts_with(WithoutClock(report)));
     EXPECT_FALSE(korvald::testing::FileExists(root / kDuplicates));
   }
 }

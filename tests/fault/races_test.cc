@@ -24,13 +24,25 @@
 #include <unistd.h>
 
 #include "fault/fault_support.h"
+#include "process.h"
+#include "records.h"
+#include "report_reading.h"
 #include "test_support.h"
 
 namespace korvald::fault {
 namespace {
 
 using korvald::testing::Cp437;
+using korvald::testing::DirectoryBeyondPathLimit;
+using korvald::testing::KorvaldBinary;
+using korvald::testing::Lines;
 using korvald::testing::ReadFile;
+using korvald::testing::Record;
+using korvald::testing::RunChild;
+using korvald::testing::RunOptions;
+using korvald::testing::RunResult;
+using korvald::testing::SameBytes;
+using korvald::testing::SectionNames;
 using korvald::testing::TempDir;
 using korvald::testing::WriteFile;
 
@@ -42,13 +54,6 @@ constexpr char kOutsideFile[] = "outside/kept";
 constexpr std::string_view kReportEnd = "\xAF\r\n\r\n";
 constexpr char kReportRefused[] = "Runtime error 005 at 0004:0001.";
 constexpr char kDuplicatesRefused[] = "Runtime error 005 at 0005:0001.";
-
-RunOptions InDatabase(const TempDir& root, int timeoutSeconds = 60) {
-  RunOptions o;
-  o.cwd = root / "db";
-  o.timeoutSeconds = timeoutSeconds;
-  return o;
-}
 
 // Directories are made with exactly `mode`, whatever the umask.
 void MakeDirectory(const std::string& path, mode_t mode = 0755) {
@@ -483,7 +488,7 @@ TEST(HarvestOrderTest, ErrorLineComesBeforeTheFailingWrite) {
   EXPECT_TRUE(ReadFile(root / kReport).ends_with(kReportEnd)) << "the report is complete";
   const std::string duplicates = ReadFile(root / kDuplicates);
   EXPECT_EQ(duplicates.size(), 1000u);
-  EXPECT_TRUE(IsPrefix(duplicates, harvested));
+  EXPECT_TRUE(harvested.starts_with(duplicates));
 }
 
 // True once the task is asleep in the kernel.

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 
 #include "fault/fault_support.h"
+#include "process.h"
+#include "records.h"
+#include "report_reading.h"
 #include "test_support.h"
 
 namespace korvald::fault {
@@ -14,7 +17,16 @@ namespace {
 
 using korvald::testing::Cp437;
 using korvald::testing::FileExists;
+using korvald::testing::KorvaldBinary;
+using korvald::testing::LineStartingWith;
+using korvald::testing::Lines;
 using korvald::testing::ReadFile;
+using korvald::testing::Record;
+using korvald::testing::RunOptions;
+using korvald::testing::RunResult;
+using korvald::testing::SameBytes;
+using korvald::testing::SectionLines;
+using korvald::testing::SectionNames;
 using korvald::testing::TempDir;
 using korvald::testing::WriteFile;
 
