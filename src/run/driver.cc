@@ -102,11 +102,12 @@ void SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
     }
   }
   if (count == 0) return;
-  const std::string_view verb = count == 1 ? " exists beyond the missing " : " exist beyond the missing ";
-  host::ConsoleLine(p.console,
-                    common::Join<1200>(found.View(), verb,
-                                       common::MakeDataFileName(missing, extension).View(), notDone)
-                        .View());
+  const bool one = count == 1;
+  common::BoundedText<1200> line = common::Join<1200>(
+      found.View(), one ? " exists beyond the missing " : " exist beyond the missing ",
+      common::MakeDataFileName(missing, extension).View(), one ? " and was not " : " and were not ");
+  common::Append(line, notDone);
+  host::ConsoleLine(p.console, line.View());
 }
 
 void CheckBackupFiles(Program& p) {
@@ -121,7 +122,7 @@ void CheckBackupFiles(Program& p) {
     found = true;
   }
   if (found) report::WriteBackupWarning(p.report);
-  SayWhatLiesBeyond(p, p.fileNumber, common::kBackupExtension, " and were not looked for");
+  SayWhatLiesBeyond(p, p.fileNumber, common::kBackupExtension, "listed");
 }
 
 // Scans the current file if it is present; false when it is absent.
@@ -265,7 +266,7 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
 
   CheckBackupFiles(p);
   ForEachNumberedFile(p, ScanIfPresent);
-  SayWhatLiesBeyond(p, p.fileNumber, common::kDataExtension, " and were not checked");
+  SayWhatLiesBeyond(p, p.fileNumber, common::kDataExtension, "checked");
   if (p.fileNumber == 0) return StopWithoutFirstDataFile(p);
   ForUnnumberedFile(p, ScanIfPresent);
 
