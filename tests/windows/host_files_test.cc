@@ -113,7 +113,7 @@ TEST_F(FilesTest, AFileTheDatabaseProgramHoldsAloneIsAbsent) {
 // The harvest reads a field's bytes again at their offset between the
 // window's sequential reads; those must go on where they were. The file
 // is sparse, so the offset beyond 4 GiB costs no disk.
-TEST_F(FilesTest, ReadAtReadsAtA64BitOffsetAndLeavesThePositionAlone) {
+TEST_F(FilesTest, SizeAndReadAtReachBeyond4GiBAndLeaveThePositionAlone) {
   const std::wstring path = dir_ / L"QARBO000.DAT";
   constexpr std::int64_t kFar = (std::int64_t{5} << 30) + 7;
   {
@@ -131,6 +131,7 @@ TEST_F(FilesTest, ReadAtReadsAtA64BitOffsetAndLeavesThePositionAlone) {
   }
   const host::Opened opened = host::OpenForReading("QARBO000.DAT");
   ASSERT_NE(opened.file, kNoFile);
+  EXPECT_EQ(host::SizeOf(opened.file), kFar + 3);
   std::uint8_t buffer[8] = {};
   ASSERT_EQ(host::ReadSome(opened.file, buffer, 4).count, 4);
   ASSERT_EQ(host::ReadAt(opened.file, kFar, buffer, 8).count, 3);

@@ -240,8 +240,9 @@ bool IsSymbolicLink(const char* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// Not counted by the test build's fault layer: the window counts the
+// blocks it asks for instead.
 Transfer ReadSome(FileHandle file, std::uint8_t* into, std::size_t size) {
-  if (HostError error = faults::Inject(faults::Operation::kRead); error != 0) return {-1, error};
   DWORD n = 0;
   if (!ReadFile(AsHandle(file), into, TransferSize(size), &n, nullptr)) {
     const DWORD error = GetLastError();
@@ -288,5 +289,11 @@ HostError CloseFile(FileHandle file) {
 }
 
 void Release(FileHandle file) { CloseHandle(AsHandle(file)); }
+
+std::int64_t SizeOf(FileHandle file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(AsHandle(file), &size)) return -1;
+  return static_cast<std::int64_t>(size.QuadPart);
+}
 
 }  // namespace korvald::host
