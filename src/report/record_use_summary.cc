@@ -1,6 +1,7 @@
 #include "report/record_use_summary.h"
 
 #include "common/bytes.h"
+#include "common/decimal.h"
 #include "common/file_names.h"
 
 namespace korvald::report {
@@ -23,12 +24,22 @@ int WriteNumberList(Report& r, const check::UsageTable& usage, std::string_view 
   int count = 0;
   WriteText(r, title);
   WriteText(r, "\t");
+  // A list may hold 32767 numbers: they are gathered in pieces and handed
+  // over a piece at a time, the same bytes as one number at a time.
+  char piece[512];
+  std::size_t used = 0;
+  constexpr std::size_t kLongestEntry = 5 + 1;  // five digits and a space
   for (int n = usage.lowestRecord; n <= usage.highestRecord; ++n) {
     if (!belongs(n)) continue;
-    WriteNumber(r, n);
-    WriteText(r, " ");
+    if (used + kLongestEntry > sizeof piece) {
+      common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(piece), used);
+      used = 0;
+    }
+    used += common::PutDecimal(piece + used, n);
+    piece[used++] = ' ';
     ++count;
   }
+  common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(piece), used);
   WriteText(r, kCountOpen);
   WriteNumber(r, count);
   WriteLine(r, kCountClose);
