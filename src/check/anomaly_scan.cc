@@ -1,5 +1,6 @@
 #include "check/anomaly_scan.h"
 
+#include "check/field_log.h"
 #include "check/record_field.h"
 #include "check/stop_bytes.h"
 #include "common/bytes.h"
@@ -37,6 +38,7 @@ struct Scan {
   bool skipAscii255;
   bool atFileStart;
   FieldReading field;
+  FieldLog& log;
 };
 
 // `at` is the 1-based position of the byte that set the check off.
@@ -55,14 +57,29 @@ void CheckCarriageReturn(Scan& s) {
   if (!window::MatchesAt(s.w, 1, kLf)) Observe(s, kOddCarriageReturn);
 }
 
-// What a field read gives, counted or observed at the field's "R".
+// True when the field just read, which gave kIrregularField, was closed
+// by the field end and worth more than a record number: the field reader
+// showed "ERROR" for it, and the harvest will again. The byte that ended
+// its digits was read a moment ago, so the window still holds it.
+bool ClosedButTooLarge(Scan& s) {
+  if (!CannotBeARecordNumber(s.field)) return false;
+  const std::int64_t blockStart = (s.w.blockNumber - 1) * window::kBlockSize;
+  return window::ByteAt(s.w, s.field.nextOffset - blockStart) == common::kFieldEnd;
+}
+
+// What a field read gives, counted or observed at the field's "R", and
+// logged as the harvest will read it.
 void FinishRecordField(Scan& s, std::int16_t n, std::int64_t fieldAt) {
   if (n == kFieldPending) return;
   if (n > 0) {
     CountRecordNumber(s.usage, n, fieldAt);
+    LogField(s.log, fieldAt, n);
   } else if (n == kIrregularField) {
+    if (ClosedButTooLarge(s)) LogField(s.log, fieldAt, kTooLargeField);
     ObserveAt(s, kIrregularFieldText, fieldAt);
   } else {
+    // The harvest reads the field that the scan leaves unread here.
+    ReadOddSpotField(s.log, s.w);
     ObserveAt(s, kFieldInOddSpotText, fieldAt);
   }
 }
@@ -76,6 +93,7 @@ void CheckRecordField(Scan& s) {
 // Once the walk holds more of the file, a digit run that went on beyond
 // the window is read on.
 void ContinuePendingField(Scan& s) {
+  ContinueOddSpotField(s.log, s.w);
   if (!s.field.pending) return;
   FinishRecordField(s, ContinueRecordNumber(s.w, s.console, s.field), s.field.fieldOffset);
 }
@@ -112,10 +130,21 @@ void ScanByte(Scan& s, std::uint8_t b) {
 
 void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
               report::Report& report, host::Console& console) {
+  // Too large for the stack. Marked full, so nothing is ever written to it.
+  static FieldLog unused;
+  InitFieldLog(unused);
+  unused.full = true;
+  ScanFile(target, w, usage, report, console, unused);
+}
+
+void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
+              report::Report& report, host::Console& console, FieldLog& log) {
   report::WriteFileSection(report, target.name);
   host::ShowStatus(console, common::StatusPath("Scanning file ", target.directory, target.name).View());
   BeginFileUsage(usage);
-  Scan s{w, usage, report, console, target.skipAscii255, true, {}};
+  BeginFileLog(log, target.name, target.file);
+  const std::int64_t readBefore = w.bytesRead;
+  Scan s{w, usage, report, console, target.skipAscii255, true, {}, log};
   // ScanByte acts only at the bytes the kScan rule marks and at the CR
   // that ends the file's first line: until that CR, kScanFirstLine marks
   // every CR as well.
@@ -132,6 +161,7 @@ void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
     window::TickProgress(progress, w);
   };
   window::Walk(w, target.file, findStops, scanByte, passedOver, atPrefetch);
+  EndFileLog(log, w.bytesRead - readBefore);
   report::EndFileSection(report);
   common::CloseOrFail(target.file, common::sites::kCloseScannedFile);
 }

@@ -11,6 +11,7 @@
 
 #include <string_view>
 
+#include "check/field_log.h"
 #include "check/usage_table.h"
 #include "report/report_document.h"
 #include "host/console.h"
@@ -25,6 +26,10 @@ struct ScanTarget {
   bool skipAscii255;
 };
 
+// Also logs the fields the harvest must know of in `log`.
+void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
+              report::Report& report, host::Console& console, FieldLog& log);
+// Logs nothing.
 void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
               report::Report& report, host::Console& console);
 

@@ -117,6 +117,59 @@ void WalkOneFile(Pass& p, host::FileHandle file, std::string_view dataDirectory,
   common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
 }
 
+// Copies the bytes from 0-based offset `from` up to `to` of the data file
+// into the output, read straight into its buffer in pieces that fill it,
+// so the writes are those of the walk. False when the file ends first.
+bool CopyRun(Harvest& h, host::FileHandle file, std::int64_t from, std::int64_t to) {
+  auto& out = h.file;
+  while (from < to) {
+    const std::size_t room = kHarvestBufferSize - out.used;
+    const std::size_t want =
+        to - from < static_cast<std::int64_t>(room) ? static_cast<std::size_t>(to - from) : room;
+    const host::Transfer n = host::ReadAt(file, from, out.buffer.data() + out.used, want);
+    if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.error);
+    if (n.count == 0) return false;
+    out.used += static_cast<std::size_t>(n.count);
+    from += n.count;
+    if (out.used == kHarvestBufferSize) common::WriteBuffered(out);
+  }
+  return true;
+}
+
+// The walk's decisions, taken from the log: harvesting switches at each
+// record number, and a too-large field shows its line once every byte
+// before it has gone out, as the walk holds a field back until its reader
+// has decided.
+void CopyLoggedRuns(Pass& p, const check::FieldLog& log, const check::LoggedFile& f,
+                    host::FileHandle file) {
+  bool on = false;
+  std::int64_t runStart = 0;
+  for (std::size_t i = f.first; i < f.first + f.count; ++i) {
+    const std::int64_t at = log.offset[i];
+    const std::int16_t n = log.number[i];
+    if (n == check::kTooLargeField) {
+      if (on && !CopyRun(p.h, file, runStart, at)) return;
+      runStart = at;
+      host::ConsoleLine(p.console, check::kTooLargeLine);
+      continue;
+    }
+    const bool repeated = check::Occurrences(p.usage, n) > 1;
+    if (repeated) ++p.h.recordsHarvested;
+    if (repeated && !on) runStart = at;
+    if (!repeated && on && !CopyRun(p.h, file, runStart, at)) return;
+    on = repeated;
+  }
+  if (on) CopyRun(p.h, file, runStart, f.size);
+}
+
+void CopyLoggedFile(Pass& p, const check::FieldLog& log, const check::LoggedFile& f,
+                    host::FileHandle file, std::string_view dataDirectory, std::string_view name) {
+  p.h.harvesting = false;
+  host::ShowStatus(p.console, common::StatusPath("Harvesting file ", dataDirectory, name).View());
+  CopyLoggedRuns(p, log, f, file);
+  common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
+}
+
 }  // namespace
 
 void InitHarvest(Harvest& h) {
@@ -142,6 +195,20 @@ void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
                  std::string_view name) {
   Pass p{h, w, usage, console};
   WalkOneFile(p, file, dataDirectory, name);
+}
+
+void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
+                 const check::FieldLog& log, host::Console& console, host::FileHandle file,
+                 std::string_view dataDirectory, std::string_view name) {
+  Pass p{h, w, usage, console};
+  const check::LoggedFile* logged = w.walkKind == window::WalkKind::kSkipping
+                                        ? check::FindLoggedFile(log, name, file)
+                                        : nullptr;
+  if (logged != nullptr) {
+    CopyLoggedFile(p, log, *logged, file, dataDirectory, name);
+  } else {
+    WalkOneFile(p, file, dataDirectory, name);
+  }
 }
 
 void EndHarvest(Harvest& h) { common::FlushAndClose(h.file); }

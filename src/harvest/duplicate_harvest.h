@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "check/field_log.h"
 #include "check/record_field.h"
 #include "check/usage_table.h"
 #include "common/output_file.h"
@@ -53,6 +54,19 @@ void BeginHarvest(Harvest& h, host::AccessBits like);
 void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
                  host::Console& console, host::FileHandle file, std::string_view dataDirectory,
                  std::string_view name);
+
+// Harvests the open data file `file` and closes it, with the same status
+// text, console lines, writes and failures as the walk above. When `log`
+// holds the file as it is now (the same file, the same size) and the
+// window takes the skipping walk, only the harvested runs are read, by
+// positioned reads straight into the output buffer; a failed read is an
+// IoFailure (code 100) as a failed block read is. Otherwise, and always
+// for the per-byte walk, which is the reference the log is checked
+// against, the file is walked. A file that has become shorter since the
+// scan ends where it now ends.
+void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
+                 const check::FieldLog& log, host::Console& console, host::FileHandle file,
+                 std::string_view dataDirectory, std::string_view name);
 
 // Writes what is left in the buffer and closes KORVALD.DBL.
 void EndHarvest(Harvest& h);

@@ -132,7 +132,7 @@ bool ScanIfPresent(Program& p) {
   EnsureReportOpen(p, file);
   const check::ScanTarget target{file, p.currentFileName.View(), p.directories.dataDirectory.View(),
                                  p.skipAscii255};
-  check::ScanFile(target, p.window, p.usage, p.report, p.console);
+  check::ScanFile(target, p.window, p.usage, p.report, p.console, p.fields);
   ++p.filesScanned;
   return true;
 }
@@ -141,7 +141,7 @@ bool ScanIfPresent(Program& p) {
 bool HarvestIfPresent(Program& p) {
   const host::FileHandle file = OpenCurrentFile(p, false);
   if (file == host::kNoFile) return false;
-  harvest::HarvestFile(p.harvest, p.window, p.usage, p.console, file,
+  harvest::HarvestFile(p.harvest, p.window, p.usage, p.fields, p.console, file,
                        p.directories.dataDirectory.View(), p.currentFileName.View());
   return true;
 }
@@ -242,6 +242,7 @@ void InitProgram(Program& p) {
   p.lock.handle = host::kNoFile;
   window::InitWindow(p.window);
   check::InitRecordUsage(p.usage);
+  check::InitFieldLog(p.fields);
   report::InitReport(p.report);
   harvest::InitHarvest(p.harvest);
 }

@@ -2,6 +2,7 @@
 // data files in order, summary, harvest, return to the start directory.
 #pragma once
 
+#include "check/field_log.h"
 #include "check/usage_table.h"
 #include "harvest/duplicate_harvest.h"
 #include "host/console.h"
@@ -30,6 +31,8 @@ struct Program {
   host::Console console;
   window::Window window;
   check::UsageTable usage;
+  // Where the scan found the fields the harvest switches at.
+  check::FieldLog fields;
   report::Report report;
   harvest::Harvest harvest;
 };
