@@ -1,5 +1,7 @@
 #include "check/field_log.h"
 
+#include <cstring>
+
 #include "check/usage_table.h"
 #include "common/bytes.h"
 
@@ -32,12 +34,14 @@ void InitFieldLog(FieldLog& log) {
 
 void BeginFileLog(FieldLog& log, std::string_view name, host::FileHandle file) {
   log.odd.pending = false;
+  if (name.size() > kLoggedNameBound) return;
   if (log.full || log.files == log.file.size()) {
     log.full = true;
     return;
   }
   LoggedFile& f = log.file[log.files];
-  common::Assign(f.name, name);
+  std::memcpy(f.name.data(), name.data(), name.size());
+  f.nameLength = name.size();
   f.identityKnown = host::IdentityOf(file, f.identity);
   f.size = 0;
   f.first = log.fields;
@@ -98,7 +102,7 @@ void ContinueOddSpotField(FieldLog& log, window::Window& w) {
 const LoggedFile* FindLoggedFile(const FieldLog& log, std::string_view name, host::FileHandle file) {
   for (std::size_t i = 0; i < log.files; ++i) {
     const LoggedFile& f = log.file[i];
-    if (f.name.View() != name) continue;
+    if (std::string_view(f.name.data(), f.nameLength) != name) continue;
     host::FileIdentity now;
     if (!f.identityKnown || !host::IdentityOf(file, now) || !(now == f.identity)) return nullptr;
     if (host::SizeOf(file) != f.size) return nullptr;

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/file_names.h"
 #include "host/files.h"
 #include "window/window.h"
 
@@ -42,8 +41,15 @@ inline constexpr std::size_t kLoggedFileCapacity = 1001;
 inline constexpr std::int16_t kTooLargeField = -1;
 inline constexpr std::string_view kTooLargeLine = "ERROR";
 
+// Data file names are 12 bytes; a longer name is not logged.
+inline constexpr std::size_t kLoggedNameBound = 16;
+
+// Trivial types only, with no member initializers: the log lives in the
+// program's static storage, and any initializer would have the start of
+// the run write over all of it.
 struct LoggedFile {
-  common::FileName name;
+  std::array<char, kLoggedNameBound> name;
+  std::size_t nameLength;
   host::FileIdentity identity;
   bool identityKnown;
   std::int64_t size;   // bytes the scan walked
