@@ -6,6 +6,58 @@
 # program, the manual page and the changelog compressed with gzip -9n (no
 # name, no time stamp, so the same bytes on every build), and the README,
 # the data format description and the copyright statement as they are.
+# Windows: one ZIP archive to unpack anywhere, holding korvald.exe, the
+# README, the licence, the manual page as text and the sample databases.
+#   cmake --build --preset windows --target package
+if(WIN32)
+  # The manual page as plain UTF-8 text, no overstriking: a Windows machine
+  # has no man.
+  find_program(KORVALD_GROFF groff)
+  if(NOT KORVALD_GROFF)
+    message(FATAL_ERROR "groff is needed to turn korvald.1 into korvald.txt for the Windows "
+                        "archive: install Debian's groff-base (KORVALD_NEED_WINDOWS=1 scripts/deps)")
+  endif()
+  set(korvald_manual_text "${PROJECT_BINARY_DIR}/packaged/korvald.txt")
+  # -P-cbou: no escape sequences and no overstriking, which an editor would
+  # show as noise; any warning fails the build, as a failed run does.
+  add_custom_command(
+    OUTPUT "${korvald_manual_text}"
+    COMMAND sh -c "\"$0\" -mandoc -Tutf8 -P-cbou -ww \"$1\" >\"$2.new\" 2>\"$2.log\" && ! [ -s \"$2.log\" ] && mv \"$2.new\" \"$2\" && rm \"$2.log\" || { cat \"$2.log\" >&2; rm -f \"$2.new\"; exit 1; }"
+            "${KORVALD_GROFF}" "${PROJECT_SOURCE_DIR}/korvald.1" "${korvald_manual_text}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/korvald.1"
+    COMMENT "Formatting korvald.1 as text"
+    VERBATIM)
+  add_custom_target(korvald_manual_text ALL DEPENDS "${korvald_manual_text}")
+
+  # In a component of their own: the program's install rule puts it under
+  # bin/, the archive holds it at the top.
+  install(TARGETS korvald RUNTIME DESTINATION . COMPONENT windows_archive)
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
+                "${korvald_manual_text}"
+          DESTINATION . COMPONENT windows_archive)
+  foreach(korvald_sample IN ITEMS clean damaged backups repeated)
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/samples/${korvald_sample}"
+            DESTINATION samples COMPONENT windows_archive)
+  endforeach()
+  unset(korvald_sample)
+  unset(korvald_manual_text)
+
+  set(CPACK_PACKAGE_NAME "korvald")
+  set(CPACK_PACKAGE_VENDOR "KORVALD")
+  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+  set(CPACK_GENERATOR "ZIP")
+  # Only that component, in one archive.
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL windows_archive)
+  # Unpacked, it is one folder named as the archive.
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PACKAGE_FILE_NAME "korvald-${PROJECT_VERSION}-windows-x86_64")
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 # Directories made by the install get rwxr-xr-x whatever the umask of the

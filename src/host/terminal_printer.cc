@@ -7,9 +7,10 @@ namespace korvald::host::printer {
 namespace {
 
 constexpr std::string_view kReturn = "\r";
-constexpr std::string_view kClearToEndOfLine = "\x1b[K";
 constexpr std::string_view kTerminalLineEnd = "\r\n";
 constexpr std::string_view kPlainLineEnd = "\n";
+// EndStatus's bytes on an escape-sequence terminal, in one piece for a
+// handler that may make only one write.
 constexpr std::string_view kEndStatus = "\r\x1b[K";
 constexpr char kControlStandIn = '?';
 // Fewer updates than this apart are not drawn.
@@ -57,7 +58,7 @@ void DrawStatus(Console& c) {
   WriteShown(c, progress);
   columns -= progress.size();
   WriteShown(c, CutToColumns({c.status.data(), c.statusLength}, columns));
-  WriteConsoleBytes(c, kClearToEndOfLine);
+  ClearToEndOfLine(c);
   c.statusShown = true;
 }
 
@@ -103,6 +104,12 @@ std::size_t FormatProgress(char* out, std::size_t capacity, int percent, std::in
   return kept;
 }
 
+// Takes the status line away: the cursor at the start of a blank row.
+void EndStatus(const Console& c) {
+  WriteConsoleBytes(c, kReturn);
+  ClearToEndOfLine(c);
+}
+
 }  // namespace
 
 void ShowStatus(Console& c, std::string_view text) {
@@ -135,7 +142,7 @@ void ConsoleLine(Console& c, std::string_view text) {
     WriteConsoleBytes(c, kPlainLineEnd);
     return;
   }
-  if (c.statusShown) WriteConsoleBytes(c, kEndStatus);
+  if (c.statusShown) EndStatus(c);
   WriteShown(c, text);
   WriteConsoleBytes(c, kTerminalLineEnd);
   if (c.statusShown) DrawStatus(c);
@@ -143,7 +150,7 @@ void ConsoleLine(Console& c, std::string_view text) {
 
 void EndConsole(Console& c) {
   if (!c.terminal || !c.statusShown) return;
-  WriteConsoleBytes(c, kEndStatus);
+  EndStatus(c);
   c.statusShown = false;
 }
 

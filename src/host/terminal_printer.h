@@ -1,6 +1,6 @@
 // The console's printer, shared by the hosts: what bytes go to a terminal
 // or into plain lines for each console call (see console.h). Each host
-// gives it three primitives.
+// gives it four primitives.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,10 @@ void WriteConsoleBytes(const Console& c, std::string_view bytes);
 int TerminalWidth(const Console& c);
 // A clock for rate limits, in milliseconds.
 std::int64_t MonotonicMilliseconds();
+// Blanks the terminal's row from the cursor to its end, the cursor staying
+// where it is: ESC [ K wherever escape sequences are understood; a console
+// that understands none clears the cells itself.
+void ClearToEndOfLine(const Console& c);
 
 namespace printer {
 void ShowStatus(Console& c, std::string_view text);

@@ -249,9 +249,10 @@ void InitProgram(Program& p) {
 
 int RunProgram(Program& p, int argc, const char* const* argv) {
   const std::string_view directoryArgument = Argument(argc, argv, 1);
-  if (argc == 2 && (directoryArgument == kHelpOption || directoryArgument == kVersionOption)) {
-    const bool written =
-        host::WriteStandardOutput(directoryArgument == kHelpOption ? HelpText() : VersionText());
+  const bool help = directoryArgument == kHelpOption ||
+                    (!host::kHostHelpWord.empty() && directoryArgument == host::kHostHelpWord);
+  if (argc == 2 && (help || directoryArgument == kVersionOption)) {
+    const bool written = host::WriteStandardOutput(help ? HelpText() : VersionText());
     return written ? kOrderlyStop : kCannotWriteOutput;
   }
   p.skipAscii255 = Argument(argc, argv, 2) == kSkipAscii255Option;

@@ -9,6 +9,8 @@ void WriteConsoleBytes(const Console&, std::string_view bytes) {
   memory::TheState().console.append(bytes);
 }
 
+void ClearToEndOfLine(const Console& c) { WriteConsoleBytes(c, "\x1b[K"); }
+
 // Unknown, so a terminal console takes the printer's fallback width.
 int TerminalWidth(const Console&) { return 0; }
 

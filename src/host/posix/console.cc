@@ -29,6 +29,8 @@ int TerminalWidth(const Console& c) {
   return size.ws_col;
 }
 
+void ClearToEndOfLine(const Console& c) { WriteConsoleBytes(c, "\x1b[K"); }
+
 std::int64_t MonotonicMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -1,18 +1,79 @@
 #include "host/console.h"
 
+#include <array>
 #include <windows.h>
 
 #include "host/terminal_printer.h"
+#include "host/windows/open_console.h"
+#include "host/windows/paths.h"
 
 namespace korvald::host {
 namespace {
 
 constexpr std::size_t kLargestWrite = 1u << 20;
 
-}  // namespace
+// How the printer's bytes reach the attached handle.
+enum class Output {
+  // As they are, by WriteFile: a file, a pipe, or a handle a test gave.
+  kBytes,
+  // As UTF-16 by WriteConsoleW, escape sequences included, to a console
+  // that interprets them.
+  kVirtualTerminal,
+  // As UTF-16 by WriteConsoleW, the clearing done by the Console API.
+  kConsoleApi,
+};
 
-void WriteConsoleBytes(const Console& c, std::string_view bytes) {
-  const HANDLE h = reinterpret_cast<HANDLE>(c.handle);
+struct OpenState {
+  const Console* console = nullptr;
+  HANDLE handle = nullptr;
+  Output output = Output::kBytes;
+  bool modeChanged = false;  // the virtual-terminal mode was switched on
+  DWORD originalMode = 0;
+};
+
+// One console at a time is attached; the control handler reads it.
+OpenState g_open;
+
+// Held while the printer draws. The control handler runs on a thread of
+// its own, beside the run: it waits for a draw under way to end and then
+// keeps the lock, so that no draw follows its own.
+SRWLOCK g_drawing = SRWLOCK_INIT;
+// A draw stuck in a write (output paused by a selection in the console
+// window) does not hold the handler longer than this.
+constexpr DWORD kHandlerWaitMs = 500;
+
+class Drawing {
+ public:
+  Drawing() { AcquireSRWLockExclusive(&g_drawing); }
+  ~Drawing() { ReleaseSRWLockExclusive(&g_drawing); }
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+};
+
+HANDLE HandleOf(const Console& c) { return reinterpret_cast<HANDLE>(c.handle); }
+
+Output OutputOf(const Console& c) { return &c == g_open.console ? g_open.output : Output::kBytes; }
+
+// Code page 437 bytes as UTF-16, in pieces through a small buffer, so that
+// every character shows as itself whatever the console's code page.
+void WriteWide(HANDLE h, std::string_view bytes) {
+  std::array<wchar_t, 256> wide;
+  while (!bytes.empty()) {
+    const std::size_t n = bytes.size() < wide.size() ? bytes.size() : wide.size();
+    for (std::size_t i = 0; i < n; ++i) wide[i] = win::FromCp437(bytes[i]);
+    const wchar_t* next = wide.data();
+    DWORD left = static_cast<DWORD>(n);
+    while (left > 0) {
+      DWORD written = 0;
+      if (!WriteConsoleW(h, next, left, &written, nullptr) || written == 0) return;
+      next += written;
+      left -= written;
+    }
+    bytes.remove_prefix(n);
+  }
+}
+
+void WriteBytes(HANDLE h, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD size =
         static_cast<DWORD>(bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite);
@@ -22,37 +83,168 @@ void WriteConsoleBytes(const Console& c, std::string_view bytes) {
   }
 }
 
+// Blanks `count` cells from `from` on, characters and colours.
+void BlankCells(HANDLE h, COORD from, DWORD count, WORD attributes) {
+  DWORD n = 0;
+  FillConsoleOutputCharacterW(h, L' ', count, from, &n);
+  FillConsoleOutputAttribute(h, attributes, count, from, &n);
+}
+
+// Some consoles take the virtual-terminal mode and then print escape
+// sequences as text (wine's, 8.0 at least). Saving and restoring the
+// cursor (ESC 7, ESC 8) shows nothing where sequences are understood and
+// moves the cursor where they are printed; the cells so written are
+// blanked again. Where the text might wrap or scroll, the mode is trusted.
+bool SequencesUnderstood(HANDLE h) {
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!GetConsoleScreenBufferInfo(h, &before)) return true;
+  constexpr wchar_t kProbe[] = L"\x1b"
+                               L"7\x1b"
+                               L"8";
+  constexpr DWORD kProbeLength = 4;
+  if (before.dwCursorPosition.X + static_cast<SHORT>(kProbeLength) >= before.dwSize.X) return true;
+  DWORD written = 0;
+  if (!WriteConsoleW(h, kProbe, kProbeLength, &written, nullptr)) return true;
+  CONSOLE_SCREEN_BUFFER_INFO after;
+  if (!GetConsoleScreenBufferInfo(h, &after)) return true;
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+      after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+    return true;
+  }
+  BlankCells(h, before.dwCursorPosition, kProbeLength, before.wAttributes);
+  SetConsoleCursorPosition(h, before.dwCursorPosition);
+  return false;
+}
+
+// Chooses how a console handle is written: escape sequences when the
+// console takes and understands them, else the Console API.
+Output ChooseConsoleOutput(HANDLE h, DWORD mode) {
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+    return SequencesUnderstood(h) ? Output::kVirtualTerminal : Output::kConsoleApi;
+  }
+  if (!SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return Output::kConsoleApi;
+  g_open.modeChanged = true;
+  g_open.originalMode = mode;
+  if (SequencesUnderstood(h)) return Output::kVirtualTerminal;
+  SetConsoleMode(h, mode);
+  g_open.modeChanged = false;
+  return Output::kConsoleApi;
+}
+
+// The console as it was before the run, for the shell that follows.
+void RestoreMode() {
+  if (!g_open.modeChanged) return;
+  SetConsoleMode(g_open.handle, g_open.originalMode);
+  g_open.modeChanged = false;
+  // Any later text is cleared without escape sequences.
+  g_open.output = Output::kConsoleApi;
+}
+
+}  // namespace
+
+void WriteConsoleBytes(const Console& c, std::string_view bytes) {
+  if (OutputOf(c) == Output::kBytes) {
+    WriteBytes(HandleOf(c), bytes);
+  } else {
+    WriteWide(HandleOf(c), bytes);
+  }
+}
+
 int TerminalWidth(const Console& c) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(c.handle), &info)) return 0;
+  if (!GetConsoleScreenBufferInfo(HandleOf(c), &info)) return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void ClearToEndOfLine(const Console& c) {
+  if (OutputOf(c) != Output::kConsoleApi) {
+    WriteConsoleBytes(c, "\x1b[K");
+    return;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(HandleOf(c), &info)) return;
+  if (info.dwCursorPosition.X >= info.dwSize.X) return;
+  BlankCells(HandleOf(c), info.dwCursorPosition,
+             static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X), info.wAttributes);
 }
 
 std::int64_t MonotonicMilliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
 
-// The Windows console proper comes later; until then every console text
-// is a plain line on standard error, whatever standard error is.
+// Standard error is the console when the console calls work on it; a
+// file, a pipe, or no console at all (a service) gets plain lines.
 void OpenConsole(Console& c) {
-  AttachConsole(c, reinterpret_cast<FileHandle>(GetStdHandle(STD_ERROR_HANDLE)), false);
+  const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  const bool console = h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+  AttachConsole(c, reinterpret_cast<FileHandle>(h), console);
 }
 
 void AttachConsole(Console& c, FileHandle handle, bool terminal) {
+  RestoreMode();
   c.handle = handle;
   c.terminal = terminal;
   c.statusShown = false;
   c.statusLength = 0;
   c.progressLength = 0;
   c.lastProgressMs = 0;
+  g_open = OpenState{};
+  g_open.console = &c;
+  g_open.handle = HandleOf(c);
+  DWORD mode = 0;
+  if (terminal && GetConsoleMode(HandleOf(c), &mode)) {
+    g_open.output = ChooseConsoleOutput(HandleOf(c), mode);
+  }
 }
 
-void ShowStatus(Console& c, std::string_view text) { printer::ShowStatus(c, text); }
+void ShowStatus(Console& c, std::string_view text) {
+  const Drawing drawing;
+  printer::ShowStatus(c, text);
+}
 
 void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone) {
+  const Drawing drawing;
   printer::ShowProgress(c, fileDone, fileSize, runDone);
 }
 
-void ConsoleLine(Console& c, std::string_view text) { printer::ConsoleLine(c, text); }
+void ConsoleLine(Console& c, std::string_view text) {
+  const Drawing drawing;
+  printer::ConsoleLine(c, text);
+}
 
-void EndConsole(Console& c) { printer::EndConsole(c); }
+void EndConsole(Console& c) {
+  const Drawing drawing;
+  printer::EndConsole(c);
+  if (&c == g_open.console) RestoreMode();
+}
+
+void EndOpenConsoleFromHandler() {
+  // Never released: the process ends right after.
+  const ULONGLONG deadline = GetTickCount64() + kHandlerWaitMs;
+  while (!TryAcquireSRWLockExclusive(&g_drawing) && GetTickCount64() < deadline) Sleep(1);
+  const Console* c = g_open.console;
+  if (c == nullptr) return;
+  const std::string_view end = printer::StatusLineEnd(*c);
+  if (!end.empty()) {
+    const HANDLE h = HandleOf(*c);
+    switch (g_open.output) {
+      case Output::kBytes: WriteBytes(h, end); break;
+      case Output::kVirtualTerminal: {
+        constexpr wchar_t kEnd[] = L"\r\x1b[K";
+        DWORD written = 0;
+        WriteConsoleW(h, kEnd, 4, &written, nullptr);
+        break;
+      }
+      case Output::kConsoleApi: {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(h, &info)) break;
+        const COORD start{0, info.dwCursorPosition.Y};
+        BlankCells(h, start, static_cast<DWORD>(info.dwSize.X), info.wAttributes);
+        SetConsoleCursorPosition(h, start);
+        break;
+      }
+    }
+  }
+  RestoreMode();
+}
 
 }  // namespace korvald::host

@@ -160,6 +160,11 @@ std::size_t ToUtf8(std::wstring_view wide, char* out, std::size_t capacity) {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+wchar_t FromCp437(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(kCp437Upper[b - 0x80]);
+}
+
 std::size_t ToCp437(std::wstring_view wide, char* out, std::size_t capacity) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < wide.size() && n < capacity; ++i) {

@@ -42,6 +42,10 @@ std::size_t ToUtf8(std::wstring_view wide, char* out, std::size_t capacity);
 // for a surrogate pair). Writes at most `capacity` bytes; returns the count.
 std::size_t ToCp437(std::wstring_view wide, char* out, std::size_t capacity);
 
+// The character of a code page 437 byte: ASCII as it is, the upper half by
+// the code page's table (the inverse of ToCp437).
+wchar_t FromCp437(char byte);
+
 // The path to open for `name` (the host's bytes): the name itself, or
 // joined to the long directory when one has been entered.
 HostError PathForName(const char* name, WidePath& out);
