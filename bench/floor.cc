@@ -2,19 +2,40 @@
 // data files in the checker's order (QARBO000.DAT, QARBO001.DAT, ... up to
 // the first missing number, then QARBO.DAT), reads each in 4096-byte read()
 // calls until end of file, and prints the total number of bytes read.
+// --block SIZE reads SIZE bytes a call instead (K suffix: KiB; at most
+// kMaxBlock), for the floor of a program that reads in large pieces.
 //
-//   floor DIR
+//   floor [--block SIZE] DIR
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-char buffer[4096];
+constexpr std::size_t kDefaultBlock = 4096;
+constexpr std::size_t kMaxBlock = 1024 * 1024;
+alignas(4096) char buffer[kMaxBlock];
+std::size_t block = kDefaultBlock;
+
+// "4096", "128K": bytes; 0 when it is not a size from 1 to kMaxBlock.
+std::size_t parse_block(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text) return 0;
+  unsigned long long bytes = v;
+  if (*end == 'K' || *end == 'k') {
+    bytes = v * 1024;
+    ++end;
+  }
+  if (*end != '\0' || bytes == 0 || bytes > kMaxBlock) return 0;
+  return static_cast<std::size_t>(bytes);
+}
 
 // Reads the file at `path` to its end, adding its size to `total`.
 // Returns 1 when it does not exist, 0 on success, -1 on error.
@@ -26,7 +47,7 @@ int read_file(const char* path, unsigned long long& total) {
     return -1;
   }
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, block);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -55,8 +76,17 @@ bool make_path(char* out, std::size_t size, const char* dir, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--block") == 0) {
+    block = parse_block(argv[2]);
+    if (block == 0) {
+      std::fprintf(stderr, "floor: --block needs a size from 1 to 1024K\n");
+      return 2;
+    }
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: floor DIR\n");
+    std::fprintf(stderr, "usage: floor [--block SIZE] DIR\n");
     return 2;
   }
   const char* dir = argv[1];

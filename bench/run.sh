@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Benchmarks the checker against the read-only floor on generated databases.
-# Builds with -DKORVALD_BENCH=ON, which adds the bench tools.
+# Benchmarks the checker on generated databases, side by side with programs
+# that only read the same data files: the floor (4096-byte reads, as the
+# checker's window asks for them), the floor with 128 KiB reads, cat to
+# /dev/null, wc -l and grep -c (its output goes to a file: GNU grep stops at
+# the first match when its output is /dev/null). Builds with
+# -DKORVALD_BENCH=ON, which adds the bench tools.
 #
-#   bench/run.sh [--quick] [--runs N] [--dir DIR] [--build-dir DIR]
-#                [--no-build] [--no-callgrind] [--clean]
+#   bench/run.sh [--quick] [--sizes "S1 S2 ..."] [--runs N] [--dir DIR]
+#                [--build-dir DIR] [--no-build] [--no-callgrind] [--clean]
 #
 #   --quick         only the 1 MiB and 64 MiB databases
+#   --sizes LIST    database sizes, e.g. "64M 512M 2G" (default 1M 64M 256M 1G)
 #   --runs N        timed runs per program and database (default 5); medians are shown
 #   --dir DIR       where the databases go (default $BENCH_DIR or /tmp/korvald-bench);
 #                   they are kept and reused by later runs with the same parameters
@@ -40,6 +45,7 @@ usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0
 while (($#)); do
   case $1 in
     --quick) quick=1 ;;
+    --sizes) read -r -a sizes <<<"${2:?--sizes needs a list}"; shift ;;
     --runs) runs=${2:?--runs needs a number}; shift ;;
     --dir) data=${2:?--dir needs a directory}; shift ;;
     --build-dir) build=${2:?--build-dir needs a directory}; shift ;;
@@ -169,17 +175,19 @@ per_byte() {
   if [[ $1 == - ]]; then echo -; else awk -v i="$1" -v b="$2" 'BEGIN { printf "%.2f", i / b }'; fi
 }
 
-echo "== $runs runs each, medians; page cache warm"
-row() { printf '%-13s %11s %10s %7s %12s %11s %9s %9s %10s %5s\n' "$@"; }
-row database "korvald ms" "floor ms" ratio "korvald MB/s" "floor MB/s" "RSS KiB" "Ir/byte" "floor Ir/B" exit
+echo "== $runs paired runs each (every program once per round), medians; page cache warm"
+row() { printf '%-11s %8s %8s %8s %8s %8s %8s %7s %7s %8s %8s %8s %4s\n' "$@"; }
+row database "korvald" "floor" "fl128K" "cat" "wc -l" "grep -c" "k/128K" "k/wc" "MB/s" "RSS KiB" "Ir/byte" exit
+row "" ms ms ms ms ms ms "" "" korvald "" korvald ""
 crashed=0
+ratio() { if [[ $1 == - ]]; then echo -; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; fi; }
 for size in "${sizes[@]}"; do
   for mode in "${modes[@]}"; do
     dir="$data/$size-$mode"
-    cat "$dir"/QARBO*.DAT >/dev/null
+    files=("$dir"/QARBO[0-9][0-9][0-9].DAT "$dir/QARBO.DAT")
+    cat "${files[@]}" >/dev/null
     bytes=$("$floor" "$dir")
-    k_times=()
-    f_times=()
+    k_times=() f_times=() f128_times=() cat_times=() wc_times=() grep_times=()
     rc=-
     for ((i = 0; i < runs; ++i)); do
       if ((have_korvald)); then
@@ -190,27 +198,36 @@ for size in "${sizes[@]}"; do
       run_timed t "$log" "$floor" "$dir"
       ((last_rc == 0)) || { echo "run.sh: floor failed on $dir" >&2; exit 1; }
       f_times+=("$t")
+      run_timed t "$log" "$floor" --block 128K "$dir"
+      f128_times+=("$t")
+      run_timed t "$log" cat "${files[@]}"
+      cat_times+=("$t")
+      run_timed t "$log" wc -l "${files[@]}"
+      wc_times+=("$t")
+      run_timed t "$log" sh -c 'grep -c -F "R#:" "$@" >"$0" || [ $? -eq 1 ]' "$tmp/grep.out" "${files[@]}"
+      grep_times+=("$t")
     done
     f_us=$(median "${f_times[@]}")
-    k_us=- ratio=- k_mbs=- rss=- ir=- f_ir=-
+    f128_us=$(median "${f128_times[@]}")
+    wc_us=$(median "${wc_times[@]}")
+    k_us=- k_mbs=- rss=- ir=-
     if ((have_korvald)); then
       k_us=$(median "${k_times[@]}")
-      ratio=$(awk -v k="$k_us" -v f="$f_us" 'BEGIN { printf "%.2f", k / f }')
       k_mbs=$(awk -v b="$bytes" -v t="$k_us" 'BEGIN { printf "%.1f", b / t }')
       rss=$(peak_kib "$korvald" "$dir")
       if ((rc >= 128)); then crashed=1; fi
     fi
-    if ((do_callgrind)) && [[ $size == "$callgrind_size" ]]; then
-      ((have_korvald)) && ir=$(per_byte "$(instructions "$korvald" "$dir")" "$bytes")
-      f_ir=$(per_byte "$(instructions "$floor" "$dir")" "$bytes")
+    if ((do_callgrind && have_korvald)) && [[ $size == "$callgrind_size" ]]; then
+      ir=$(per_byte "$(instructions "$korvald" "$dir")" "$bytes")
     fi
-    f_mbs=$(awk -v b="$bytes" -v t="$f_us" 'BEGIN { printf "%.1f", b / t }')
-    row "$size $mode" "$(ms "$k_us")" "$(ms "$f_us")" "$ratio" "$k_mbs" "$f_mbs" \
-      "$rss" "$ir" "$f_ir" "$rc"
+    row "$size $mode" "$(ms "$k_us")" "$(ms "$f_us")" "$(ms "$f128_us")" \
+      "$(ms "$(median "${cat_times[@]}")")" "$(ms "$wc_us")" "$(ms "$(median "${grep_times[@]}")")" \
+      "$(ratio "$k_us" "$f128_us")" "$(ratio "$k_us" "$wc_us")" "$k_mbs" "$rss" "$ir" "$rc"
   done
 done
 echo
-echo "ratio = korvald time / floor time; MB/s = 10^6 bytes per second of wall time;"
+echo "k/128K, k/wc = korvald time / that of the 128 KiB floor, of wc -l; MB/s = 10^6 bytes"
+echo "per second of wall time;"
 echo "RSS = peak resident set of one korvald run; Ir/byte = user-space instructions"
 echo "per input byte under callgrind ($callgrind_size only); exit = korvald's exit status."
 echo "Generator summaries, start of korvald's console output, errors: $log"
