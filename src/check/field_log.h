@@ -28,9 +28,10 @@
 namespace korvald::check {
 
 // The generated benchmark databases (at most 32767 records, about one
-// damage per 100 KiB) log about 26000 fields per 64 MiB and 33100 in
-// 2 GiB; 262144 fields, eight per record number, is room for a database
-// of that kind with every number used eight times. 10 bytes a field:
+// damage per 100 KiB) log about one field per record, 26214 in 64 MiB
+// and a little over 32767 from 128 MiB up; 262144 fields, eight per
+// record number, is room for such a database with every number used
+// eight times. Dense damage logs more but never repeats a number. 10 bytes a field:
 // 2.5 MiB of static storage, of which only the part used is ever touched.
 inline constexpr std::size_t kLoggedFieldCapacity = 256 * 1024;
 // QARBO000.DAT to QARBO999.DAT and QARBO.DAT.
