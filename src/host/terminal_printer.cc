@@ -112,6 +112,15 @@ void EndStatus(const Console& c) {
 
 }  // namespace
 
+void Attach(Console& c, FileHandle handle, bool terminal) {
+  c.handle = handle;
+  c.terminal = terminal;
+  c.statusShown = false;
+  c.statusLength = 0;
+  c.progressLength = 0;
+  c.lastProgressMs = 0;
+}
+
 void ShowStatus(Console& c, std::string_view text) {
   if (!c.terminal) {
     WriteShown(c, text);

@@ -22,6 +22,8 @@ std::int64_t MonotonicMilliseconds();
 void ClearToEndOfLine(const Console& c);
 
 namespace printer {
+// Sets the console to `handle` with nothing shown yet.
+void Attach(Console& c, FileHandle handle, bool terminal);
 void ShowStatus(Console& c, std::string_view text);
 void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone);
 void ConsoleLine(Console& c, std::string_view text);

@@ -22,12 +22,7 @@ std::int64_t MonotonicMilliseconds() { return 0; }
 void OpenConsole(Console& c) { AttachConsole(c, kNoFile, false); }
 
 void AttachConsole(Console& c, FileHandle handle, bool terminal) {
-  c.handle = handle;
-  c.terminal = terminal;
-  c.statusShown = false;
-  c.statusLength = 0;
-  c.progressLength = 0;
-  c.lastProgressMs = 0;
+  printer::Attach(c, handle, terminal);
 }
 
 void ShowStatus(Console& c, std::string_view text) { printer::ShowStatus(c, text); }

@@ -40,12 +40,7 @@ std::int64_t MonotonicMilliseconds() {
 void OpenConsole(Console& c) { AttachConsole(c, STDERR_FILENO, isatty(STDERR_FILENO) == 1); }
 
 void AttachConsole(Console& c, FileHandle handle, bool terminal) {
-  c.handle = handle;
-  c.terminal = terminal;
-  c.statusShown = false;
-  c.statusLength = 0;
-  c.progressLength = 0;
-  c.lastProgressMs = 0;
+  printer::Attach(c, handle, terminal);
   g_open = &c;
 }
 

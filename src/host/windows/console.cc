@@ -181,12 +181,7 @@ void OpenConsole(Console& c) {
 
 void AttachConsole(Console& c, FileHandle handle, bool terminal) {
   RestoreMode();
-  c.handle = handle;
-  c.terminal = terminal;
-  c.statusShown = false;
-  c.statusLength = 0;
-  c.progressLength = 0;
-  c.lastProgressMs = 0;
+  printer::Attach(c, handle, terminal);
   g_open = OpenState{};
   g_open.console = &c;
   g_open.handle = HandleOf(c);
