@@ -118,20 +118,19 @@ void WalkOneFile(Pass& p, host::FileHandle file, std::string_view dataDirectory,
 }
 
 // Copies the bytes from 0-based offset `from` up to `to` of the data file
-// into the output, read straight into its buffer in pieces that fill it,
-// so the writes are those of the walk. False when the file ends first.
+// into the output, read in large pieces and handed to the 1026-byte
+// buffer, so the writes are those of the walk. False when the file ends
+// first.
 bool CopyRun(Harvest& h, host::FileHandle file, std::int64_t from, std::int64_t to) {
-  auto& out = h.file;
   while (from < to) {
-    const std::size_t room = kHarvestBufferSize - out.used;
-    const std::size_t want =
-        to - from < static_cast<std::int64_t>(room) ? static_cast<std::size_t>(to - from) : room;
-    const host::Transfer n = host::ReadAt(file, from, out.buffer.data() + out.used, want);
+    const std::size_t want = to - from < static_cast<std::int64_t>(h.givenBack.size())
+                                 ? static_cast<std::size_t>(to - from)
+                                 : h.givenBack.size();
+    const host::Transfer n = host::ReadAt(file, from, h.givenBack.data(), want);
     if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.error);
     if (n.count == 0) return false;
-    out.used += static_cast<std::size_t>(n.count);
+    common::PutBytes(h.file, h.givenBack.data(), static_cast<std::size_t>(n.count));
     from += n.count;
-    if (out.used == kHarvestBufferSize) common::WriteBuffered(out);
   }
   return true;
 }

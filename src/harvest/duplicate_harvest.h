@@ -24,8 +24,10 @@ namespace korvald::harvest {
 
 // Not 1024: the buffer goes out each time it holds this many bytes.
 inline constexpr std::size_t kHarvestBufferSize = 1026;
-// Room for reading back the bytes of a held-back field (see below).
-inline constexpr std::size_t kGiveBackBufferSize = 4096;
+// Room for reading bytes again by position: a held-back field's (see
+// below), or the runs copied from the scan's field log. Large reads: the
+// writes stay those of the 1026-byte buffer whatever this is.
+inline constexpr std::size_t kGiveBackBufferSize = 128 * 1024;
 
 struct Harvest {
   common::OutputFile<kHarvestBufferSize> file;
