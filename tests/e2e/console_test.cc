@@ -346,6 +346,12 @@ TEST(CommandLine, HelpAndVersion) {
 
   const RunResult withOption = RunChild(KorvaldBinary(), {temp.path(), {"--help", "-255"}});
   EXPECT_EQ(withOption.out, "") << "only alone is --help an option";
+
+  // "/?" asks for help only where Windows users expect it.
+  const RunResult slash = RunChild(KorvaldBinary(), {temp.path(), {"/?"}});
+  EXPECT_EQ(slash.status, 0);
+  EXPECT_EQ(slash.out, "");
+  EXPECT_EQ(slash.err, "Cannot find directory /?\n");
 }
 
 }  // namespace
