@@ -16,7 +16,10 @@
 
 namespace korvald::report {
 
-inline constexpr std::size_t kReportBufferSize = 4096;
+// Measured on a 512 MiB database with damage every ~50 bytes (a 360 MB
+// report; perf stat -r 3, twice): 4 KiB 1.25 s, 64 KiB 0.81-0.87 s,
+// 256 KiB 0.82-0.83 s. The report reaches the disk in pieces of this size.
+inline constexpr std::size_t kReportBufferSize = 64 * 1024;
 using host::DateTime;
 
 struct Report {
