@@ -43,6 +43,7 @@ void BeginFileLog(FieldLog& log, std::string_view name, host::FileHandle file) {
   std::memcpy(f.name.data(), name.data(), name.size());
   f.nameLength = name.size();
   f.identityKnown = host::IdentityOf(file, f.identity);
+  f.versionKnown = host::VersionOf(file, f.version);
   f.size = 0;
   f.first = log.fields;
   f.count = 0;
@@ -106,6 +107,9 @@ const LoggedFile* FindLoggedFile(const FieldLog& log, std::string_view name, hos
     host::FileIdentity now;
     if (!f.identityKnown || !host::IdentityOf(file, now) || !(now == f.identity)) return nullptr;
     if (host::SizeOf(file) != f.size) return nullptr;
+    // Changed in place since the scan began, perhaps at the same size.
+    host::FileVersion version;
+    if (!f.versionKnown || !host::VersionOf(file, version) || !(version == f.version)) return nullptr;
     return &f;
   }
   return nullptr;

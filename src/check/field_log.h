@@ -53,6 +53,8 @@ struct LoggedFile {
   std::size_t nameLength;
   host::FileIdentity identity;
   bool identityKnown;
+  host::FileVersion version;  // as the scan began
+  bool versionKnown;
   std::int64_t size;   // bytes the scan walked
   std::size_t first;   // index of its first field in FieldLog
   std::size_t count;   // its fields
@@ -106,8 +108,8 @@ void ReadOddSpotField(FieldLog& log, window::Window& w);
 void ContinueOddSpotField(FieldLog& log, window::Window& w);
 
 // The log of the data file `name`, now open again as `file`, or nullptr
-// when it was not logged or is no longer the file the scan saw (another
-// file or another size).
+// when it was not logged or is no longer the file the scan saw: another
+// file, another size, or written since the scan began (host::VersionOf).
 const LoggedFile* FindLoggedFile(const FieldLog& log, std::string_view name, host::FileHandle file);
 
 }  // namespace korvald::check

@@ -71,6 +71,20 @@ AccessBits AccessOf(FileHandle file);
 // The file's size in bytes, or -1 when the host cannot tell.
 std::int64_t SizeOf(FileHandle file);
 
+// What changes whenever a file's bytes may have: its size, and its last
+// modification and status change times (in the host's own units). A file
+// rewritten in place at the same size, or removed and made again on a
+// reused identity, has another version.
+struct FileVersion {
+  std::int64_t size;
+  std::int64_t modified;
+  std::int64_t changed;
+  friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
+// False when the host cannot tell.
+bool VersionOf(FileHandle file, FileVersion& version);
+
 // False when the host cannot tell.
 bool IdentityOf(FileHandle file, FileIdentity& identity);
 // What `name` itself is, a symbolic link not followed.

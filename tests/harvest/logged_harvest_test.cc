@@ -178,7 +178,8 @@ TEST(LoggedHarvestTest, FilesBeyondTheLogAreWalked) {
 }
 
 // The log is only used for the file the scan saw: another file under the
-// name, or the same file grown or cut, is walked again.
+// name, or the same file grown, cut or rewritten in place (even at the
+// same size, with other bytes in the same places), is walked again.
 TEST(LoggedHarvestTest, AChangedFileIsNotTakenFromTheLog) {
   TempDir dir;
   const std::string name = dir / "QARBO000.DAT";
@@ -215,8 +216,8 @@ TEST(LoggedHarvestTest, AChangedFileIsNotTakenFromTheLog) {
   close(other);
   WriteFile(name, kR7a + kR7b + "x");
   EXPECT_FALSE(found()) << "grown";
-  WriteFile(name, kR7a + kR7b);
-  EXPECT_TRUE(found()) << "the same file and size again";
+  WriteFile(name, kR7b + kR7a);
+  EXPECT_FALSE(found()) << "the same file rewritten in place at the same size";
   // Made beside it first, so that it cannot take the old file's place.
   WriteFile(name + ".new", kR7b + kR7a);
   ASSERT_EQ(rename((name + ".new").c_str(), name.c_str()), 0);

@@ -87,6 +87,14 @@ std::int64_t SizeOf(FileHandle file) {
   return static_cast<std::int64_t>(slot->file->bytes.size());
 }
 
+// Data files are never written during a run here: the size tells.
+bool VersionOf(FileHandle file, FileVersion& version) {
+  const std::int64_t size = SizeOf(file);
+  if (size < 0) return false;
+  version = {size, 0, 0};
+  return true;
+}
+
 bool IdentityOf(FileHandle file, FileIdentity& identity) {
   const Slot* slot = memory::SlotOf(TheState(), file);
   if (slot == nullptr) return false;

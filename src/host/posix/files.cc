@@ -104,6 +104,16 @@ std::int64_t SizeOf(FileHandle file) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
+bool VersionOf(FileHandle file, FileVersion& version) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return false;
+  constexpr std::int64_t kNanoseconds = 1'000'000'000;
+  version = {static_cast<std::int64_t>(info.st_size),
+             static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec,
+             static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec};
+  return true;
+}
+
 bool IdentityOf(FileHandle file, FileIdentity& identity) {
   struct stat info;
   if (fstat(static_cast<int>(file), &info) != 0) return false;

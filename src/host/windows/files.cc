@@ -296,4 +296,17 @@ std::int64_t SizeOf(FileHandle file) {
   return static_cast<std::int64_t>(size.QuadPart);
 }
 
+bool VersionOf(FileHandle file, FileVersion& version) {
+  FILE_BASIC_INFO basic{};
+  LARGE_INTEGER size{};
+  if (!GetFileInformationByHandleEx(AsHandle(file), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileSizeEx(AsHandle(file), &size)) {
+    return false;
+  }
+  version = {static_cast<std::int64_t>(size.QuadPart),
+             static_cast<std::int64_t>(basic.LastWriteTime.QuadPart),
+             static_cast<std::int64_t>(basic.ChangeTime.QuadPart)};
+  return true;
+}
+
 }  // namespace korvald::host
