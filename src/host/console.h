@@ -9,7 +9,8 @@
 // pipe, cron, CI) status texts and lines are plain lines ended by LF, with
 // no escape codes and no progress.
 //
-// Either way a control byte (below 0x20, or 0x7F) in a text appears as
+// Either way a control byte (below 0x20, or 0x7F; where names are shown
+// as their own bytes also a C1 control, raw or UTF-8) in a text appears as
 // "?", so a name can neither move the cursor nor forge a line in a log.
 // Console output is best effort: a failed write never stops the run.
 #pragma once
@@ -22,6 +23,14 @@
 #include "host/files.h"
 
 namespace korvald::host {
+
+// Whether the texts shown may hold a name's own bytes, perhaps UTF-8 (so
+// C1 controls are stood in for too), rather than code page 437.
+#ifdef _WIN32
+inline constexpr bool kShownBytesMayBeUtf8 = false;
+#else
+inline constexpr bool kShownBytesMayBeUtf8 = true;
+#endif
 
 // Longest status text kept for redrawing; longer ones are cut.
 inline constexpr std::size_t kStatusCapacity = 512;

@@ -23,16 +23,62 @@ bool IsControl(char b) {
   return u < 0x20 || u == 0x7F;
 }
 
+// The C1 controls (0x80-0x9F) act like ESC on many terminals: raw on an
+// 8-bit one, encoded as C2 80-C2 9F on a UTF-8 one. Where shown bytes may
+// be a name's own bytes, both forms are stood in for; a byte 0x80-0x9F
+// that continues another UTF-8 character is a letter's part and kept.
+// Where the host shows code page 437 those bytes are letters (Ç ü é ...).
+struct C1Filter {
+  int continuations = 0;  // bytes still due to the UTF-8 character begun
+};
+
+// How many bytes at `text` stand in as "?" (0: keep the byte).
+std::size_t ControlBytesAt(C1Filter& f, std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  if (IsControl(text[0])) {
+    f.continuations = 0;
+    return 1;
+  }
+  if (!kShownBytesMayBeUtf8) return 0;
+  if (b == 0xC2 && text.size() > 1) {
+    const auto next = static_cast<unsigned char>(text[1]);
+    if (next >= 0x80 && next <= 0x9F) {
+      f.continuations = 0;
+      return 2;
+    }
+  }
+  if (b >= 0x80 && b <= 0xBF) {
+    if (f.continuations > 0) {
+      --f.continuations;
+      return 0;
+    }
+    return b <= 0x9F ? 1 : 0;
+  }
+  f.continuations = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  return 0;
+}
+
 // Writes `text` with every control byte as "?", in pieces through a small
 // buffer (no allocation).
 void WriteShown(const Console& c, std::string_view text) {
   std::array<char, 256> piece;
+  std::size_t used = 0;
+  C1Filter filter;
   while (!text.empty()) {
-    const std::size_t n = text.size() < piece.size() ? text.size() : piece.size();
-    for (std::size_t i = 0; i < n; ++i) piece[i] = IsControl(text[i]) ? kControlStandIn : text[i];
-    WriteConsoleBytes(c, {piece.data(), n});
-    text.remove_prefix(n);
+    if (used + 2 > piece.size()) {
+      WriteConsoleBytes(c, {piece.data(), used});
+      used = 0;
+    }
+    const std::size_t control = ControlBytesAt(filter, text);
+    if (control == 0) {
+      piece[used++] = text[0];
+      text.remove_prefix(1);
+      continue;
+    }
+    for (std::size_t i = 0; i < control; ++i) piece[used++] = kControlStandIn;
+    text.remove_prefix(control);
   }
+  WriteConsoleBytes(c, {piece.data(), used});
 }
 
 // At most `columns` bytes of `text`, never ending inside a UTF-8 sequence

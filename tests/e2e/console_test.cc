@@ -205,6 +205,20 @@ TEST(TerminalConsole, ControlBytesOfNamesShowAsQuestionMarks) {
             std::string::npos);
 }
 
+// The C1 controls introduce sequences too (0x9B is CSI): raw, or encoded
+// in UTF-8 as C2 80-C2 9F, they show as "?"; the same bytes inside a
+// UTF-8 letter (the 0x82 of the euro sign) stay.
+TEST(TerminalConsole, C1ControlsOfNamesShowAsQuestionMarks) {
+  const std::string name = "db\xC2\x9B" "2J\x9B" "1m-\xE2\x82\xAC";
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File(name + "/QARBO000.DAT", Record(1, "Title·Anchor"))});
+  const RunResult o = RunChild(KorvaldBinary(), OnTerminal(temp.path(), {name}, 80));
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.terminal.find("\x9B"), std::string::npos);
+  EXPECT_NE(o.terminal.find("Scanning file db??2J?1m-\xE2\x82\xAC/QARBO000.DAT"), std::string::npos);
+}
+
 // Without a terminal every status text and every console line is one
 // plain line on standard error, with no cursor codes and no CR; a newline
 // in a name cannot forge a line.
