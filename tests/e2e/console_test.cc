@@ -6,6 +6,8 @@
 // words after a Runtime error, files beyond a gap, names that cannot be
 // read.
 #include <sys/stat.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,6 +186,30 @@ TEST(TerminalConsole, UserBreakLeavesACleanRow) {
   EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"$ ls", "$ korvald db"}));
   EXPECT_EQ(screen.CursorRow(), 3);
   EXPECT_EQ(screen.CursorColumn(), 1);
+}
+
+// Any other signal that ends the run (here SIGTERM, SIGHUP, SIGQUIT) still
+// ends it by that signal, as for any program, but takes the status line
+// away first.
+TEST(TerminalConsole, OtherEndingSignalsLeaveACleanRow) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {Directory("db")});
+  const std::string big = temp.path() + "/db/QARBO000.DAT";
+  korvald::testing::WriteFile(big, "R");
+  ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    RunOptions ended = OnTerminal(temp.path(), {"db"}, 80);
+    ended.interruptOnText = "Scanning file db/QARBO000.DAT";
+    ended.interruptSignal = signal;
+    const RunResult o = RunChild(KorvaldBinary(), ended);
+    EXPECT_FALSE(o.exited) << signal;
+    EXPECT_EQ(o.signal, signal);
+    TerminalScreen screen;
+    screen.Feed(kEarlierScreen);
+    screen.Feed(o.terminal);
+    EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"$ ls", "$ korvald db"})) << signal;
+    EXPECT_EQ(screen.CursorRow(), 3) << signal;
+  }
 }
 
 // An escape sequence in a directory name never reaches the terminal: its

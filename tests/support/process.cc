@@ -262,7 +262,7 @@ class Reader {
   void Watch() {
     if (!options_.interruptOnText.empty() && !interrupted_ &&
         watched_.find(options_.interruptOnText) != std::string::npos) {
-      kill(pid_, SIGINT);
+      kill(pid_, options_.interruptSignal != 0 ? options_.interruptSignal : SIGINT);
       interrupted_ = true;
     }
     if (options_.act && !acted_ && watched_.find(options_.actOnText) != std::string::npos) {

@@ -50,9 +50,10 @@ struct RunOptions {
   int openFileLimit = -1;           // RLIMIT_NOFILE; -1 for none
   bool ignoreFileSizeSignal =
       true;  // with a file size limit: SIGXFSZ ignored, as a test harness would
-  // The run gets SIGINT once its console (standard error or terminal)
-  // holds this text.
+  // The run gets `interruptSignal` (SIGINT unless set) once its console
+  // (standard error or terminal) holds this text.
   std::string interruptOnText;
+  int interruptSignal = 0;
   // Once the console holds `actOnText`, `act` runs once in the test
   // process while the run goes on (to change its surroundings mid-run).
   std::string actOnText;
