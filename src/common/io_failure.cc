@@ -80,8 +80,12 @@ std::string_view DescribeFailure(FailureSite site, host::HostError error, char (
   if (site != sites::kDirectoryInUse) {
     char reason[128];
     Append(text, ": ");
-    Append(text, error != 0 ? host::DescribeError(error, reason)
-                            : std::string_view("fewer bytes stored than written (disk full?)"));
+    // Without an error from the host: a short write, or a read again of
+    // bytes already walked that found the file shorter.
+    const std::string_view shortfall = site == sites::kReadBlock
+                                           ? std::string_view("the file is shorter than when it was read")
+                                           : std::string_view("fewer bytes stored than written (disk full?)");
+    Append(text, error != 0 ? host::DescribeError(error, reason) : shortfall);
   }
   for (std::size_t i = 0; i < text.length; ++i) out[i] = text.bytes[i];
   return {out, text.length};

@@ -39,7 +39,10 @@ void ReadBackHeldBytes(Pass& p) {
                                  ? static_cast<std::size_t>(left)
                                  : kGiveBackBufferSize;
     const host::Transfer n = host::ReadAt(p.h.dataFile, offset, p.h.givenBack.data(), want);
-    if (n.count <= 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock);
+    // None at all: the file is shorter than when these bytes were walked.
+    if (n.count <= 0) {
+      common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.count < 0 ? n.error : 0);
+    }
     common::PutBytes(p.h.file, p.h.givenBack.data(), static_cast<std::size_t>(n.count));
     offset += n.count;
     left -= n.count;
