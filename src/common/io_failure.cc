@@ -22,12 +22,14 @@ struct SiteWords {
 };
 
 constexpr std::string_view kStartDirectory = "the start directory";
+constexpr std::string_view kDataDirectory = "the data directory";
 
 constexpr SiteWords kWords[] = {
     {sites::kCloseBackupFile, "cannot close", {}},
     {sites::kReturnToStart, "cannot return to", kStartDirectory},
     {sites::kReturnToStartEarly, "cannot return to", kStartDirectory},
     {sites::kDirectoryInUse, "cannot check", {}},
+    {sites::kLockDirectory, "cannot lock", kDataDirectory},
     {sites::kReadBlock, "cannot read", {}},
     {sites::kCloseScannedFile, "cannot close", {}},
     {sites::kCreateReport, "cannot create", kReportFileName},
@@ -71,6 +73,8 @@ std::string_view DescribeFailure(FailureSite site, host::HostError error, char (
     Append(text, " ");
     if (words->object == kStartDirectory) {
       Append(text, kStartDirectory);
+    } else if (words->object == kDataDirectory) {
+      Append(text, g_directory.empty() ? std::string_view(".") : g_directory);
     } else {
       Append(text, words->object.empty() ? g_file : words->object);
       Append(text, " in ");

@@ -28,6 +28,7 @@ inline constexpr FailureSite kCloseBackupFile{0x0001, 0x0001};
 inline constexpr FailureSite kReturnToStart{0x0001, 0x0002};
 inline constexpr FailureSite kReturnToStartEarly{0x0001, 0x0003};
 inline constexpr FailureSite kDirectoryInUse{0x0001, 0x0004};
+inline constexpr FailureSite kLockDirectory{0x0001, 0x0005};
 // File window.
 inline constexpr FailureSite kReadBlock{0x0002, 0x0001};
 // Record checking.

@@ -56,11 +56,14 @@ HostError SelectDrive(char letter);
 enum class LockOutcome {
   kHeld,         // this run holds the current directory until it exits
   kBusy,         // another run holds it
-  kUnsupported,  // the file system cannot lock: run unlocked
+  kUnsupported,  // the file system cannot lock (or the directory cannot be
+                 // opened to be locked): run unlocked
+  kFailed,       // no descriptor was left to lock with: DirectoryLock::error
 };
 
 struct DirectoryLock {
   FileHandle handle;  // kNoFile when nothing is held
+  HostError error;    // why, when kFailed
 };
 
 // Takes the one-run lock on the current directory (no lock file): a

@@ -29,8 +29,15 @@ std::string_view Argument(int argc, const char* const* argv, int index) {
 
 // Two runs at once on one directory would interleave their reports.
 void LockDataDirectory(Program& p) {
-  if (host::LockCurrentDirectory(p.lock) == host::LockOutcome::kBusy) {
-    common::IoFailure(host::kCodeAccessDenied, common::sites::kDirectoryInUse);
+  switch (host::LockCurrentDirectory(p.lock)) {
+    case host::LockOutcome::kBusy:
+      common::IoFailure(host::kCodeAccessDenied, common::sites::kDirectoryInUse);
+    case host::LockOutcome::kFailed:
+      common::IoFailure(host::CreateErrorCode(p.lock.error), common::sites::kLockDirectory,
+                        p.lock.error);
+    case host::LockOutcome::kHeld:
+    case host::LockOutcome::kUnsupported:
+      break;
   }
 }
 
@@ -239,7 +246,7 @@ void InitProgram(Program& p) {
   p.filesScanned = 0;
   p.outputAccess = host::kNoAccessLimit;
   InitOwnOutputs(p.outputs);
-  p.lock.handle = host::kNoFile;
+  p.lock = {host::kNoFile, 0};
   window::InitWindow(p.window);
   check::InitRecordUsage(p.usage);
   check::InitFieldLog(p.fields);
@@ -264,6 +271,7 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
         common::Join("Cannot find directory ", p.directories.dataDirectory.View()).View());
     return EndRun(p);
   }
+  common::SetFailureSubject(p.directories.dataDirectory.View(), {});
   LockDataDirectory(p);
 
   CheckBackupFiles(p);

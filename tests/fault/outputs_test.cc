@@ -233,6 +233,21 @@ TEST(OpenFileLimitTest, TooFewDescriptorsLeaveTheDataFileAbsent) {
   EXPECT_EQ(Lines(r.err).back(), "Format: KORVALD [QARBO*.dat file directory]");
 }
 
+// With no descriptor left for the lock (the three standard ones and the
+// start directory held fill a limit of 4), the run stops before writing
+// anything, with code 4, rather than going on unlocked.
+TEST(OpenFileLimitTest, NoDescriptorForTheLockStopsTheRun) {
+  TempDir root;
+  mkdir((root / "db").c_str(), 0755);
+  WriteFile(root / "db/QARBO000.DAT", Record(5, "First"));
+  RunOptions o = InDatabase(root);
+  o.openFileLimit = 4;
+  const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Runtime error 004 at 0001:0005.\n");
+  EXPECT_NE(r.console.find("cannot lock "), std::string::npos) << r.console;
+}
+
 struct ConsoleCase {
   const char* label;
   ConsoleStream console;

@@ -145,8 +145,14 @@ HostError SelectDrive(char) { return ENOENT; }
 
 LockOutcome LockCurrentDirectory(DirectoryLock& lock) {
   lock.handle = kNoFile;
+  lock.error = 0;
   const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LockOutcome::kUnsupported;
+  if (fd < 0) {
+    // Out of descriptors is this run's trouble, not the file system's:
+    // running unlocked would hide it.
+    lock.error = errno;
+    return errno == EMFILE || errno == ENFILE ? LockOutcome::kFailed : LockOutcome::kUnsupported;
+  }
   int result;
   do {
     result = flock(fd, LOCK_EX | LOCK_NB);
