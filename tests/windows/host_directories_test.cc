@@ -183,7 +183,7 @@ TEST_F(DirectoriesTest, ADirectoryBeyondMaxPathIsEnteredInFull) {
     host::HeldDirectory inside{host::kNoFile, {}};
     ASSERT_EQ(host::HoldCurrentDirectory(inside), 0);
     EXPECT_EQ(std::string(inside.shown.data()), Shown(Utf8(deep), 255));
-    host::DirectoryLock lock{host::kNoFile};
+    host::DirectoryLock lock{host::kNoFile, 0};
     EXPECT_EQ(host::LockCurrentDirectory(lock), host::LockOutcome::kHeld);
     host::ReleaseDirectoryLock(lock);
     host::ReleaseHeldDirectory(inside);
@@ -244,7 +244,7 @@ TEST_F(DriveTest, ADriveThatCannotBeSelectedFailsAtOnce) {
 
 TEST_F(DirectoriesTest, TheLockAdmitsOneRunPerDirectory) {
   MakeDirectory(dir_ / L"other");
-  host::DirectoryLock first{host::kNoFile}, second{host::kNoFile}, elsewhere{host::kNoFile};
+  host::DirectoryLock first{host::kNoFile, 0}, second{host::kNoFile, 0}, elsewhere{host::kNoFile, 0};
   ASSERT_EQ(host::LockCurrentDirectory(first), host::LockOutcome::kHeld);
   EXPECT_EQ(host::LockCurrentDirectory(second), host::LockOutcome::kBusy);
   {
