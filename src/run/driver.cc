@@ -42,8 +42,9 @@ void LockDataDirectory(Program& p) {
 }
 
 // The report is made when the first data or backup file is found, whose
-// access the outputs take.
+// access it takes; every file found narrows the duplicates file's.
 void EnsureReportOpen(Program& p, host::FileHandle found) {
+  p.duplicatesAccess &= host::AccessOf(found);
   if (p.report.reportOpen) return;
   p.outputAccess = host::AccessOf(found);
   report::OpenReport(p.report, p.directories.dataDirectory.View(), p.skipAscii255,
@@ -170,7 +171,7 @@ void ForUnnumberedFile(Program& p, Pass&& pass) {
 }
 
 void HarvestDuplicates(Program& p) {
-  harvest::BeginHarvest(p.harvest, p.outputAccess);
+  harvest::BeginHarvest(p.harvest, p.duplicatesAccess);
   AddOwnOutput(p.outputs, p.harvest.file.file);
   ForEachNumberedFile(p, HarvestIfPresent);
   ForUnnumberedFile(p, HarvestIfPresent);
@@ -245,6 +246,7 @@ void InitProgram(Program& p) {
   p.fileNumber = 0;
   p.filesScanned = 0;
   p.outputAccess = host::kNoAccessLimit;
+  p.duplicatesAccess = host::kNoAccessLimit;
   InitOwnOutputs(p.outputs);
   p.lock = {host::kNoFile, 0};
   window::InitWindow(p.window);

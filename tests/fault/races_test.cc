@@ -324,6 +324,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"NeverExecutable", 0755, 0, 0, 0644}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The duplicates file holds records of every data file, so it gives
+// others no more than the strictest of them; the report follows the
+// first file found.
+TEST(OutputModeTest, DuplicatesGiveNoMoreThanEveryDataFile) {
+  TempDir root;
+  MakeDirectory(root / "db");
+  WriteFile(root / "db/QARBO000.DAT", Record(5, "Open to all"));
+  WriteFile(root / "db/QARBO001.DAT", Record(5, "Owner only"));
+  ASSERT_EQ(chmod((root / "db/QARBO000.DAT").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((root / "db/QARBO001.DAT").c_str(), 0600), 0);
+  RunOptions o = InDatabase(root);
+  o.fileCreationMask = 022;
+  const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {kReport, kDuplicates});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat report {}, duplicates {};
+  ASSERT_EQ(stat((root / kReport).c_str(), &report), 0);
+  ASSERT_EQ(stat((root / kDuplicates).c_str(), &duplicates), 0);
+  EXPECT_EQ(report.st_mode & 07777, 0644u);
+  EXPECT_EQ(duplicates.st_mode & 07777, 0600u);
+}
+
 // In a shared sticky directory a duplicates file that another user made
 // open to all is replaced by a new file of the run's user, as private as
 // the data; the other user's file keeps its bytes, owner and mode under
