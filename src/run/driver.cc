@@ -11,7 +11,8 @@ namespace korvald::run {
 namespace {
 
 constexpr int kOrderlyStop = 0;
-// As the usual tools: --help into a closed or full output is a failure.
+// As the usual tools: --help that cannot be written (a full disk, a pipe
+// nobody reads) is a failure. A closed standard output is /dev/null here.
 constexpr int kCannotWriteOutput = 1;
 constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file directory]";
 
