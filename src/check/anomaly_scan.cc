@@ -39,6 +39,8 @@ struct Scan {
   bool atFileStart;
   FieldReading field;
   FieldLog& log;
+  // A field in an odd spot, read the harvest's way for the log.
+  FieldReading oddField;
 };
 
 // `at` is the 1-based position of the byte that set the check off.
@@ -57,31 +59,40 @@ void CheckCarriageReturn(Scan& s) {
   if (!window::MatchesAt(s.w, 1, kLf)) Observe(s, kOddCarriageReturn);
 }
 
-// True when the field just read, which gave kIrregularField, was closed
-// by the field end and worth more than a record number: the field reader
-// showed "ERROR" for it, and the harvest will again. The byte that ended
-// its digits was read a moment ago, so the window still holds it.
-bool ClosedButTooLarge(Scan& s) {
-  if (!CannotBeARecordNumber(s.field)) return false;
-  const std::int64_t blockStart = (s.w.blockNumber - 1) * window::kBlockSize;
-  return window::ByteAt(s.w, s.field.nextOffset - blockStart) == common::kFieldEnd;
+// True when `field`, just read, which gave kIrregularField, was closed by
+// the field end and worth more than a record number: the field reader
+// showed "ERROR" for it (or would have), and the harvest will again. The
+// byte that ended its digits was read a moment ago, so the window still
+// holds it.
+bool ClosedButTooLarge(window::Window& w, const FieldReading& field) {
+  if (!CannotBeARecordNumber(field)) return false;
+  const std::int64_t blockStart = (w.blockNumber - 1) * window::kBlockSize;
+  return window::ByteAt(w, field.nextOffset - blockStart) == common::kFieldEnd;
+}
+
+// Logs a field read to its end as the harvest will read it.
+void LogAsTheHarvestReads(Scan& s, std::int16_t n, const FieldReading& field) {
+  if (n > 0) {
+    LogField(s.log, field.fieldOffset, n);
+  } else if (n == kIrregularField && ClosedButTooLarge(s.w, field)) {
+    LogField(s.log, field.fieldOffset, kTooLargeField);
+  }
 }
 
 // What a field read gives, counted or observed at the field's "R", and
 // logged as the harvest will read it.
 void FinishRecordField(Scan& s, std::int16_t n, std::int64_t fieldAt) {
   if (n == kFieldPending) return;
-  if (n > 0) {
-    CountRecordNumber(s.usage, n, fieldAt);
-    LogField(s.log, fieldAt, n);
-  } else if (n == kIrregularField) {
-    if (ClosedButTooLarge(s)) LogField(s.log, fieldAt, kTooLargeField);
-    ObserveAt(s, kIrregularFieldText, fieldAt);
-  } else {
-    // The harvest reads the field that the scan leaves unread here.
-    ReadOddSpotField(s.log, s.w);
-    ObserveAt(s, kFieldInOddSpotText, fieldAt);
+  if (n > 0) CountRecordNumber(s.usage, n, fieldAt);
+  if (n >= 0) {
+    LogAsTheHarvestReads(s, n, s.field);
+    if (n == kIrregularField) ObserveAt(s, kIrregularFieldText, fieldAt);
+    return;
   }
+  // The harvest reads the field that the scan leaves unread here.
+  const std::int16_t odd = ReadRecordNumberQuietly(s.w, s.oddField);
+  if (odd != kFieldPending) LogAsTheHarvestReads(s, odd, s.oddField);
+  ObserveAt(s, kFieldInOddSpotText, fieldAt);
 }
 
 void CheckRecordField(Scan& s) {
@@ -93,7 +104,10 @@ void CheckRecordField(Scan& s) {
 // Once the walk holds more of the file, a digit run that went on beyond
 // the window is read on.
 void ContinuePendingField(Scan& s) {
-  ContinueOddSpotField(s.log, s.w);
+  if (s.oddField.pending) {
+    const std::int16_t odd = ContinueRecordNumberQuietly(s.w, s.oddField);
+    if (odd != kFieldPending) LogAsTheHarvestReads(s, odd, s.oddField);
+  }
   if (!s.field.pending) return;
   FinishRecordField(s, ContinueRecordNumber(s.w, s.console, s.field), s.field.fieldOffset);
 }
@@ -144,7 +158,7 @@ void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
   BeginFileUsage(usage);
   BeginFileLog(log, target.name, target.file);
   const std::int64_t readBefore = w.bytesRead;
-  Scan s{w, usage, report, console, target.skipAscii255, true, {}, log};
+  Scan s{w, usage, report, console, target.skipAscii255, true, {}, log, {}};
   // ScanByte acts only at the bytes the kScan rule marks and at the CR
   // that ends the file's first line: until that CR, kScanFirstLine marks
   // every CR as well.

@@ -2,26 +2,7 @@
 
 #include <cstring>
 
-#include "check/usage_table.h"
-#include "common/bytes.h"
-
 namespace korvald::check {
-namespace {
-
-// Digits after "R#:" start three places after the "R".
-constexpr std::int64_t kFirstDigitOffset = 3;
-// As in the field reader: any value above the highest record number is as
-// bad as any other, so the value stops growing here.
-constexpr std::int32_t kValueCeiling = kHighestRecordNumber + 1;
-
-// What an odd-spot field gives the harvest once its digits end.
-void LogOddSpotField(FieldLog& log, const OddSpotReading& f, int end) {
-  if (end != common::kFieldEnd || !f.anyDigit || f.value == 0) return;
-  LogField(log, f.fieldOffset,
-           f.value > kHighestRecordNumber ? kTooLargeField : static_cast<std::int16_t>(f.value));
-}
-
-}  // namespace
 
 void InitFieldLog(FieldLog& log) {
   log.limit = kLoggedFieldCapacity;
@@ -29,11 +10,9 @@ void InitFieldLog(FieldLog& log) {
   log.files = 0;
   log.full = false;
   log.inFile = false;
-  log.odd = {};
 }
 
 void BeginFileLog(FieldLog& log, std::string_view name, host::FileHandle file) {
-  log.odd.pending = false;
   if (name.size() > kLoggedNameBound) return;
   if (log.full || log.files == log.file.size()) {
     log.full = true;
@@ -68,36 +47,6 @@ void EndFileLog(FieldLog& log, std::int64_t size) {
   log.inFile = false;
   log.file[log.files].size = size;
   ++log.files;
-}
-
-void ReadOddSpotField(FieldLog& log, window::Window& w) {
-  if (!log.inFile) return;
-  OddSpotReading& f = log.odd;
-  f.fieldOffset = window::CurrentOffset(w);
-  f.nextOffset = f.fieldOffset + kFirstDigitOffset;
-  f.value = 0;
-  f.anyDigit = false;
-  f.pending = true;
-  ContinueOddSpotField(log, w);
-}
-
-void ContinueOddSpotField(FieldLog& log, window::Window& w) {
-  OddSpotReading& f = log.odd;
-  if (!f.pending) return;
-  // Positions in the window's coordinates count from the current block.
-  const std::int64_t blockStart = (w.blockNumber - 1) * window::kBlockSize;
-  for (;; ++f.nextOffset) {
-    const int b = window::ByteAt(w, f.nextOffset - blockStart);
-    if (b == window::kNotHeld) return;
-    if (!common::IsDigit(b)) {
-      f.pending = false;
-      LogOddSpotField(log, f, b);
-      return;
-    }
-    f.anyDigit = true;
-    f.value = f.value * 10 + (b - '0');
-    if (f.value > kValueCeiling) f.value = kValueCeiling;
-  }
 }
 
 const LoggedFile* FindLoggedFile(const FieldLog& log, std::string_view name, host::FileHandle file) {

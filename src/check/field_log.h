@@ -23,7 +23,6 @@
 #include <string_view>
 
 #include "host/files.h"
-#include "window/window.h"
 
 namespace korvald::check {
 
@@ -60,16 +59,6 @@ struct LoggedFile {
   std::size_t count;   // its fields
 };
 
-// A field in an odd spot being read the harvest's way. Its digits can run
-// on beyond the window, as in the field reader.
-struct OddSpotReading {
-  bool pending;
-  std::int64_t fieldOffset;  // 1-based file position of its "R"
-  std::int64_t nextOffset;   // 1-based file position of the next byte to read
-  std::int32_t value;        // saturates just above the highest record number
-  bool anyDigit;
-};
-
 struct FieldLog {
   // Fields the log takes in all; InitFieldLog sets kLoggedFieldCapacity,
   // a test may lower it to see the harvest walk the files that overflow.
@@ -80,7 +69,6 @@ struct FieldLog {
   // not logged.
   bool full;
   bool inFile;  // BeginFileLog was called and EndFileLog not yet
-  OddSpotReading odd;
   std::array<LoggedFile, kLoggedFileCapacity> file;
   std::array<std::int64_t, kLoggedFieldCapacity> offset;  // 0-based, of the "R"
   std::array<std::int16_t, kLoggedFieldCapacity> number;  // 1..32767 or kTooLargeField
@@ -98,14 +86,6 @@ void LogField(FieldLog& log, std::int64_t offset, std::int16_t number);
 // The scan of the file ends after `size` bytes; the file is logged if all
 // its fields fit.
 void EndFileLog(FieldLog& log, std::int64_t size);
-
-// Starts reading the field whose "R" is the window's current byte (the
-// caller has seen "#:" follow) the harvest's way, and logs it once its
-// value is known, which may be only at a later ContinueOddSpotField.
-void ReadOddSpotField(FieldLog& log, window::Window& w);
-// Reads on in a pending odd-spot field once the walk holds more of the
-// file; nothing when none is pending.
-void ContinueOddSpotField(FieldLog& log, window::Window& w);
 
 // The log of the data file `name`, now open again as `file`, or nullptr
 // when it was not logged or is no longer the file the scan saw: another

@@ -32,30 +32,16 @@ void TakeDigit(FieldReading& field, int b) {
   }
 }
 
-std::int16_t Complete(const FieldReading& field, host::Console& console) {
+// `console` is nullptr for a quiet reading.
+std::int16_t Complete(const FieldReading& field, host::Console* console) {
   if (field.value > kHighestRecordNumber) {
-    host::ConsoleLine(console, "ERROR");
+    if (console != nullptr) host::ConsoleLine(*console, "ERROR");
     return kIrregularField;
   }
   return static_cast<std::int16_t>(field.value);
 }
 
-}  // namespace
-
-std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, host::Console& console,
-                              FieldReading& field) {
-  field.pending = false;
-  if (!PlacedAtRecordStart(w, atFileStart)) return kFieldInOddSpot;
-  field.fieldOffset = window::CurrentOffset(w);
-  field.nextOffset = field.fieldOffset + kFirstDigitOffset;
-  field.value = 0;
-  field.anyDigit = false;
-  field.leadingZeros = 0;
-  field.significantCount = 0;
-  return ContinueRecordNumber(w, console, field);
-}
-
-std::int16_t ContinueRecordNumber(window::Window& w, host::Console& console, FieldReading& field) {
+std::int16_t Continue(window::Window& w, host::Console* console, FieldReading& field) {
   // Positions in the window's coordinates count from the current block.
   const std::int64_t blockStart = (w.blockNumber - 1) * window::kBlockSize;
   for (;; ++field.nextOffset) {
@@ -72,6 +58,38 @@ std::int16_t ContinueRecordNumber(window::Window& w, host::Console& console, Fie
     if (b == common::kFieldEnd && field.anyDigit) return Complete(field, console);
     return kIrregularField;
   }
+}
+
+std::int16_t Read(window::Window& w, bool atFileStart, host::Console* console,
+                  FieldReading& field) {
+  field.pending = false;
+  if (!PlacedAtRecordStart(w, atFileStart)) return kFieldInOddSpot;
+  field.fieldOffset = window::CurrentOffset(w);
+  field.nextOffset = field.fieldOffset + kFirstDigitOffset;
+  field.value = 0;
+  field.anyDigit = false;
+  field.leadingZeros = 0;
+  field.significantCount = 0;
+  return Continue(w, console, field);
+}
+
+}  // namespace
+
+std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, host::Console& console,
+                              FieldReading& field) {
+  return Read(w, atFileStart, &console, field);
+}
+
+std::int16_t ContinueRecordNumber(window::Window& w, host::Console& console, FieldReading& field) {
+  return Continue(w, &console, field);
+}
+
+std::int16_t ReadRecordNumberQuietly(window::Window& w, FieldReading& field) {
+  return Read(w, true, nullptr, field);
+}
+
+std::int16_t ContinueRecordNumberQuietly(window::Window& w, FieldReading& field) {
+  return Continue(w, nullptr, field);
 }
 
 std::uint8_t FieldByte(const FieldReading& field, std::int64_t i) {

@@ -52,6 +52,12 @@ std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, host::Console
 // ReadRecordNumber does (kFieldPending again while it goes on).
 std::int16_t ContinueRecordNumber(window::Window& w, host::Console& console, FieldReading& field);
 
+// The same reading the harvest's way, for a field the scan does not count
+// (one in an odd spot): the placement test waived and no console line.
+// Returns as ReadRecordNumber does, never kFieldInOddSpot.
+std::int16_t ReadRecordNumberQuietly(window::Window& w, FieldReading& field);
+std::int16_t ContinueRecordNumberQuietly(window::Window& w, FieldReading& field);
+
 // True when the field, pending or not, can no longer give a record number.
 inline bool CannotBeARecordNumber(const FieldReading& field) {
   return field.value > kHighestRecordNumber;

@@ -2,6 +2,7 @@
 // the path shown for one of them on the console.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "common/bounded_text.h"
@@ -20,6 +21,16 @@ inline constexpr std::string_view kUnnumberedDataFile = "QARBO.DAT";
 // Both are created by bare name, so they land in the data directory.
 inline constexpr char kReportFileName[] = "KORVALD.REP";
 inline constexpr char kDuplicatesFileName[] = "KORVALD.DBL";
+
+// A file name ended by NUL, as the host's calls take it; the bound leaves
+// room for the NUL.
+using TerminatedFileName = std::array<char, kFileNameBound + 1>;
+
+inline TerminatedFileName Terminated(const FileName& name) {
+  TerminatedFileName text{};
+  for (std::size_t i = 0; i < name.length; ++i) text[i] = name.bytes[i];
+  return text;
+}
 
 // "QARBO", the number with at least three digits, ".", the extension:
 // 7 gives QARBO007.DAT, 1000 gives QARBO1000.DAT.

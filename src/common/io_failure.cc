@@ -15,37 +15,82 @@ bool operator==(FailureSite a, FailureSite b) {
   return a.subsystem == b.subsystem && a.site == b.site;
 }
 
+// What a failure at a site is about.
+enum class Subject : std::uint8_t {
+  kCurrentFile,     // the data or backup file being handled, in the data directory
+  kOutput,          // an output, in the data directory
+  kStartDirectory,  // the start directory
+  kDataDirectory,   // the data directory itself
+  kNothing,         // the action says it all
+};
+
+// Without an error from the host a failure is a shortfall: a write that
+// stored fewer bytes than asked, or a read again of bytes already walked
+// that found the file shorter.
+constexpr std::string_view kShortWrite = "fewer bytes stored than written (disk full?)";
+constexpr std::string_view kShortRead = "the file is shorter than when it was read";
+
 struct SiteWords {
   FailureSite site;
   std::string_view action;
-  std::string_view object;  // empty: the data or backup file being handled
+  Subject subject;
+  std::string_view output;     // for kOutput
+  std::string_view shortfall;  // empty: no reason is given
 };
-
-constexpr std::string_view kStartDirectory = "the start directory";
-constexpr std::string_view kDataDirectory = "the data directory";
 
 constexpr SiteWords kWords[] = {
-    {sites::kCloseBackupFile, "cannot close", {}},
-    {sites::kReturnToStart, "cannot return to", kStartDirectory},
-    {sites::kReturnToStartEarly, "cannot return to", kStartDirectory},
-    {sites::kDirectoryInUse, "cannot check", {}},
-    {sites::kLockDirectory, "cannot lock", kDataDirectory},
-    {sites::kReadBlock, "cannot read", {}},
-    {sites::kCloseScannedFile, "cannot close", {}},
-    {sites::kCreateReport, "cannot create", kReportFileName},
-    {sites::kWriteReport, "cannot write", kReportFileName},
-    {sites::kCloseReport, "cannot close", kReportFileName},
-    {sites::kCreateDuplicates, "cannot create", kDuplicatesFileName},
-    {sites::kWriteDuplicates, "cannot write", kDuplicatesFileName},
-    {sites::kCloseDuplicates, "cannot close", kDuplicatesFileName},
-    {sites::kCloseHarvestedFile, "cannot close", {}},
+    {sites::kCloseBackupFile, "cannot close", Subject::kCurrentFile, {}, kShortWrite},
+    {sites::kReturnToStart, "cannot return to", Subject::kStartDirectory, {}, kShortWrite},
+    {sites::kReturnToStartEarly, "cannot return to", Subject::kStartDirectory, {}, kShortWrite},
+    {sites::kDirectoryInUse, "another korvald is checking this directory", Subject::kNothing, {},
+     {}},
+    {sites::kLockDirectory, "cannot lock", Subject::kDataDirectory, {}, kShortWrite},
+    {sites::kReadBlock, "cannot read", Subject::kCurrentFile, {}, kShortRead},
+    {sites::kCloseScannedFile, "cannot close", Subject::kCurrentFile, {}, kShortWrite},
+    {sites::kCreateReport, "cannot create", Subject::kOutput, kReportFileName, kShortWrite},
+    {sites::kWriteReport, "cannot write", Subject::kOutput, kReportFileName, kShortWrite},
+    {sites::kCloseReport, "cannot close", Subject::kOutput, kReportFileName, kShortWrite},
+    {sites::kCreateDuplicates, "cannot create", Subject::kOutput, kDuplicatesFileName, kShortWrite},
+    {sites::kWriteDuplicates, "cannot write", Subject::kOutput, kDuplicatesFileName, kShortWrite},
+    {sites::kCloseDuplicates, "cannot close", Subject::kOutput, kDuplicatesFileName, kShortWrite},
+    {sites::kCloseHarvestedFile, "cannot close", Subject::kCurrentFile, {}, kShortWrite},
 };
 
-const SiteWords* WordsFor(FailureSite site) {
+// A site not in the table still gets words.
+constexpr SiteWords kUnknownSite{{0, 0}, "a file operation failed", Subject::kNothing, {},
+                                 kShortWrite};
+
+const SiteWords& WordsFor(FailureSite site) {
   for (const SiteWords& w : kWords) {
-    if (w.site == site) return &w;
+    if (w.site == site) return w;
   }
-  return nullptr;
+  return kUnknownSite;
+}
+
+std::string_view DataDirectoryShown() {
+  return g_directory.empty() ? std::string_view(".") : g_directory;
+}
+
+template <std::size_t Bound>
+void AppendSubject(BoundedText<Bound>& text, const SiteWords& w) {
+  switch (w.subject) {
+    case Subject::kCurrentFile:
+    case Subject::kOutput:
+      Append(text, " ");
+      Append(text, w.subject == Subject::kOutput ? w.output : g_file);
+      Append(text, " in ");
+      Append(text, DataDirectoryShown());
+      break;
+    case Subject::kStartDirectory:
+      Append(text, " the start directory");
+      break;
+    case Subject::kDataDirectory:
+      Append(text, " ");
+      Append(text, DataDirectoryShown());
+      break;
+    case Subject::kNothing:
+      break;
+  }
 }
 
 char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xFu]; }
@@ -59,37 +104,15 @@ void SetFailureSubject(std::string_view directory, std::string_view file) {
   g_file = file;
 }
 
-bool IsKnownSite(FailureSite site) { return WordsFor(site) != nullptr; }
-
 std::string_view DescribeFailure(FailureSite site, host::HostError error, char (&out)[512]) {
-  const SiteWords* words = WordsFor(site);
+  const SiteWords& w = WordsFor(site);
   BoundedText<sizeof out> text;
-  if (words == nullptr) {
-    Append(text, "a file operation failed");
-  } else if (site == sites::kDirectoryInUse) {
-    Append(text, "another korvald is checking this directory");
-  } else {
-    Append(text, words->action);
-    Append(text, " ");
-    if (words->object == kStartDirectory) {
-      Append(text, kStartDirectory);
-    } else if (words->object == kDataDirectory) {
-      Append(text, g_directory.empty() ? std::string_view(".") : g_directory);
-    } else {
-      Append(text, words->object.empty() ? g_file : words->object);
-      Append(text, " in ");
-      Append(text, g_directory.empty() ? std::string_view(".") : g_directory);
-    }
-  }
-  if (site != sites::kDirectoryInUse) {
+  Append(text, w.action);
+  AppendSubject(text, w);
+  if (!w.shortfall.empty()) {
     char reason[128];
     Append(text, ": ");
-    // Without an error from the host: a short write, or a read again of
-    // bytes already walked that found the file shorter.
-    const std::string_view shortfall = site == sites::kReadBlock
-                                           ? std::string_view("the file is shorter than when it was read")
-                                           : std::string_view("fewer bytes stored than written (disk full?)");
-    Append(text, error != 0 ? host::DescribeError(error, reason) : shortfall);
+    Append(text, error != 0 ? host::DescribeError(error, reason) : w.shortfall);
   }
   for (std::size_t i = 0; i < text.length; ++i) out[i] = text.bytes[i];
   return {out, text.length};

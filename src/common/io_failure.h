@@ -66,7 +66,5 @@ std::string_view DescribeFailure(FailureSite site, host::HostError error, char (
 // Closes a data or backup file; a failed close is an IoFailure at `site`.
 void CloseOrFail(host::FileHandle file, FailureSite site);
 
-// Whether `site` is one of the failure sites above.
-bool IsKnownSite(FailureSite site);
 
 }  // namespace korvald::common

@@ -30,22 +30,31 @@ void Emit(Pass& p, const std::uint8_t* bytes, std::size_t count) {
   }
 }
 
+// Copies the bytes from 0-based offset `from` up to `to` of the data file
+// into the output, read in large pieces and handed to the 1026-byte
+// buffer, so the writes are those of the walk. False when the file ends
+// first.
+bool CopyRun(Harvest& h, host::FileHandle file, std::int64_t from, std::int64_t to) {
+  while (from < to) {
+    const std::size_t want = to - from < static_cast<std::int64_t>(h.givenBack.size())
+                                 ? static_cast<std::size_t>(to - from)
+                                 : h.givenBack.size();
+    const host::Transfer n = host::ReadAt(file, from, h.givenBack.data(), want);
+    if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.error);
+    if (n.count == 0) return false;
+    common::PutBytes(h.file, h.givenBack.data(), static_cast<std::size_t>(n.count));
+    from += n.count;
+  }
+  return true;
+}
+
 // A run too long to keep: its bytes are read again from the data file,
-// without moving the walk's own position in it.
+// without moving the walk's own position in it. None there at all: the
+// file is shorter than when these bytes were walked.
 void ReadBackHeldBytes(Pass& p) {
-  std::int64_t offset = p.h.field.fieldOffset - 1;
-  for (std::int64_t left = p.h.heldBack; left > 0;) {
-    const std::size_t want = left < static_cast<std::int64_t>(kGiveBackBufferSize)
-                                 ? static_cast<std::size_t>(left)
-                                 : kGiveBackBufferSize;
-    const host::Transfer n = host::ReadAt(p.h.dataFile, offset, p.h.givenBack.data(), want);
-    // None at all: the file is shorter than when these bytes were walked.
-    if (n.count <= 0) {
-      common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.count < 0 ? n.error : 0);
-    }
-    common::PutBytes(p.h.file, p.h.givenBack.data(), static_cast<std::size_t>(n.count));
-    offset += n.count;
-    left -= n.count;
+  const std::int64_t from = p.h.field.fieldOffset - 1;
+  if (!CopyRun(p.h, p.h.dataFile, from, from + p.h.heldBack)) {
+    common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock);
   }
 }
 
@@ -90,13 +99,11 @@ void ContinuePendingField(Pass& p) {
   Decide(p, check::ContinueRecordNumber(p.w, p.console, p.h.field));
 }
 
-void WalkOneFile(Pass& p, host::FileHandle file, std::string_view dataDirectory,
-                 std::string_view name) {
+void WalkOneFile(Pass& p, host::FileHandle file) {
   p.h.harvesting = false;
   p.h.field.pending = false;
   p.h.holdingBack = false;
   p.h.dataFile = file;
-  host::ShowStatus(p.console, common::StatusPath("Harvesting file ", dataDirectory, name).View());
   const auto harvestByte = [&p](std::uint8_t b) {
     if (b == common::kRecordMarker) CheckHarvestRecord(p);
     Emit(p, &b, 1);
@@ -117,25 +124,6 @@ void WalkOneFile(Pass& p, host::FileHandle file, std::string_view dataDirectory,
   };
   window::Walk(p.w, file, findStops, harvestByte, passed, atPrefetch);
   p.h.dataFile = host::kNoFile;
-  common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
-}
-
-// Copies the bytes from 0-based offset `from` up to `to` of the data file
-// into the output, read in large pieces and handed to the 1026-byte
-// buffer, so the writes are those of the walk. False when the file ends
-// first.
-bool CopyRun(Harvest& h, host::FileHandle file, std::int64_t from, std::int64_t to) {
-  while (from < to) {
-    const std::size_t want = to - from < static_cast<std::int64_t>(h.givenBack.size())
-                                 ? static_cast<std::size_t>(to - from)
-                                 : h.givenBack.size();
-    const host::Transfer n = host::ReadAt(file, from, h.givenBack.data(), want);
-    if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.error);
-    if (n.count == 0) return false;
-    common::PutBytes(h.file, h.givenBack.data(), static_cast<std::size_t>(n.count));
-    from += n.count;
-  }
-  return true;
 }
 
 // The walk's decisions, taken from the log: harvesting switches at each
@@ -164,11 +152,15 @@ void CopyLoggedRuns(Pass& p, const check::FieldLog& log, const check::LoggedFile
   if (on) CopyRun(p.h, file, runStart, f.size);
 }
 
-void CopyLoggedFile(Pass& p, const check::FieldLog& log, const check::LoggedFile& f,
+// Harvests the open `file`, from its log when there is one, and closes it.
+void HarvestOneFile(Pass& p, const check::FieldLog* log, const check::LoggedFile* logged,
                     host::FileHandle file, std::string_view dataDirectory, std::string_view name) {
-  p.h.harvesting = false;
   host::ShowStatus(p.console, common::StatusPath("Harvesting file ", dataDirectory, name).View());
-  CopyLoggedRuns(p, log, f, file);
+  if (logged != nullptr) {
+    CopyLoggedRuns(p, *log, *logged, file);
+  } else {
+    WalkOneFile(p, file);
+  }
   common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
 }
 
@@ -196,7 +188,7 @@ void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
                  host::Console& console, host::FileHandle file, std::string_view dataDirectory,
                  std::string_view name) {
   Pass p{h, w, usage, console};
-  WalkOneFile(p, file, dataDirectory, name);
+  HarvestOneFile(p, nullptr, nullptr, file, dataDirectory, name);
 }
 
 void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
@@ -206,11 +198,7 @@ void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
   const check::LoggedFile* logged = w.walkKind == window::WalkKind::kSkipping
                                         ? check::FindLoggedFile(log, name, file)
                                         : nullptr;
-  if (logged != nullptr) {
-    CopyLoggedFile(p, log, *logged, file, dataDirectory, name);
-  } else {
-    WalkOneFile(p, file, dataDirectory, name);
-  }
+  HarvestOneFile(p, &log, logged, file, dataDirectory, name);
 }
 
 void EndHarvest(Harvest& h) { common::FlushAndClose(h.file); }

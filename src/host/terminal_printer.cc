@@ -150,6 +150,12 @@ std::size_t FormatProgress(char* out, std::size_t capacity, int percent, std::in
   return kept;
 }
 
+// Without a terminal every text is a line of its own.
+void WritePlainLine(const Console& c, std::string_view text) {
+  WriteShown(c, text);
+  WriteConsoleBytes(c, kPlainLineEnd);
+}
+
 // Takes the status line away: the cursor at the start of a blank row.
 void EndStatus(const Console& c) {
   WriteConsoleBytes(c, kReturn);
@@ -169,8 +175,7 @@ void Attach(Console& c, FileHandle handle, bool terminal) {
 
 void ShowStatus(Console& c, std::string_view text) {
   if (!c.terminal) {
-    WriteShown(c, text);
-    WriteConsoleBytes(c, kPlainLineEnd);
+    WritePlainLine(c, text);
     return;
   }
   Keep(c.status, c.statusLength, text);
@@ -193,8 +198,7 @@ void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std:
 
 void ConsoleLine(Console& c, std::string_view text) {
   if (!c.terminal) {
-    WriteShown(c, text);
-    WriteConsoleBytes(c, kPlainLineEnd);
+    WritePlainLine(c, text);
     return;
   }
   if (c.statusShown) EndStatus(c);

@@ -38,14 +38,10 @@ void AddOwnOutput(OwnOutputs& o, host::FileHandle file) {
 
 Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs) {
   if (name.length == 0) return {host::kNoFile, 0, false};
-  // The open call needs a terminated name; the bound leaves room for it.
-  char path[common::kFileNameBound + 1];
-  const std::string_view text = name.View();
-  for (std::size_t i = 0; i < text.size(); ++i) path[i] = text[i];
-  path[text.size()] = '\0';
-  const host::Opened opened = host::OpenForReading(path);
+  const common::TerminatedFileName path = common::Terminated(name);
+  const host::Opened opened = host::OpenForReading(path.data());
   if (opened.file == host::kNoFile) return {host::kNoFile, opened.error, false};
-  if (LeadsToOwnOutput(path, opened.file, outputs)) {
+  if (LeadsToOwnOutput(path.data(), opened.file, outputs)) {
     host::Release(opened.file);
     return {host::kNoFile, 0, true};
   }

@@ -16,11 +16,10 @@ constexpr int kOrderlyStop = 0;
 constexpr int kCannotWriteOutput = 1;
 constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file directory]";
 
-// A terminated copy of a file name, for the host.
-std::array<char, common::kFileNameBound + 1> NameOf(const common::FileName& name) {
-  std::array<char, common::kFileNameBound + 1> text{};
-  for (std::size_t i = 0; i < name.length; ++i) text[i] = name.bytes[i];
-  return text;
+// Looked at by name only, never opened.
+bool NameExists(const char* name) {
+  host::FileIdentity there;
+  return host::IdentityOfName(name, there);
 }
 
 std::string_view Argument(int argc, const char* const* argv, int index) {
@@ -45,19 +44,18 @@ void LockDataDirectory(Program& p) {
 // The report is made when the first data or backup file is found, whose
 // access it takes; every file found narrows the duplicates file's.
 void EnsureReportOpen(Program& p, host::FileHandle found) {
-  p.duplicatesAccess &= host::AccessOf(found);
+  const host::AccessBits access = host::AccessOf(found);
+  p.duplicatesAccess &= access;
   if (p.report.reportOpen) return;
-  p.outputAccess = host::AccessOf(found);
   report::OpenReport(p.report, p.directories.dataDirectory.View(), p.skipAscii255,
-                     host::ReadLocalDateTime(), p.outputAccess);
+                     host::ReadLocalDateTime(), access);
   AddOwnOutput(p.outputs, p.report.file.file);
 }
 
 // A name that is there but cannot be read counts as missing; the user is
 // told why, since the report alone cannot say it.
 void SayWhyAbsent(Program& p, const Probe& probe) {
-  host::FileIdentity there;
-  if (!probe.ownOutput && !host::IdentityOfName(NameOf(p.currentFileName).data(), there)) return;
+  if (!probe.ownOutput && !NameExists(common::Terminated(p.currentFileName).data())) return;
   char reason[128];
   const std::string_view why = probe.ownOutput ? std::string_view("it leads to an output of korvald")
                                                : host::DescribeError(probe.error, reason);
@@ -95,14 +93,13 @@ void SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
     runStart = -1;
   };
   // "QARBOnnn.EXT": only the three digits change from one look to the next.
-  std::array<char, common::kFileNameBound + 1> name = NameOf(common::MakeDataFileName(0, extension));
+  common::TerminatedFileName name = common::Terminated(common::MakeDataFileName(0, extension));
   constexpr std::size_t kFirstDigit = 5;
   for (int n = missing + 1; n <= kLastLookedFor + 1; ++n) {
     name[kFirstDigit] = static_cast<char>('0' + n / 100 % 10);
     name[kFirstDigit + 1] = static_cast<char>('0' + n / 10 % 10);
     name[kFirstDigit + 2] = static_cast<char>('0' + n % 10);
-    host::FileIdentity there;
-    const bool exists = n <= kLastLookedFor && host::IdentityOfName(name.data(), there);
+    const bool exists = n <= kLastLookedFor && NameExists(name.data());
     if (exists) {
       ++count;
       if (runStart < 0) runStart = n;
@@ -246,7 +243,6 @@ void InitProgram(Program& p) {
   common::Clear(p.currentFileName);
   p.fileNumber = 0;
   p.filesScanned = 0;
-  p.outputAccess = host::kNoAccessLimit;
   p.duplicatesAccess = host::kNoAccessLimit;
   InitOwnOutputs(p.outputs);
   p.lock = {host::kNoFile, 0};
@@ -286,9 +282,7 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
   const report::RecordUseCounts counts =
       report::ReportRecordUse(p.report, p.usage, p.console, p.directories.dataDirectory.View());
   if (counts.duplicates > 0) HarvestDuplicates(p);
-  host::FileIdentity there;
-  const bool oldDuplicates =
-      counts.duplicates == 0 && host::IdentityOfName(common::kDuplicatesFileName, there);
+  const bool oldDuplicates = counts.duplicates == 0 && NameExists(common::kDuplicatesFileName);
   ReturnToStartDirectory(p.directories, false);
   SayWhatWasFound(p, counts, oldDuplicates);
   return EndRun(p);

@@ -23,9 +23,6 @@ struct Program {
   common::FileName currentFileName;
   int fileNumber;
   int filesScanned;
-  // What others may do with the first data or backup file found; the
-  // outputs give them no more.
-  host::AccessBits outputAccess;
   // What others may do with every data and backup file found: the
   // duplicates file, which holds their records, gives them no more.
   host::AccessBits duplicatesAccess;

@@ -1,7 +1,5 @@
 #include "window/window.h"
 
-#include "common/io_failure.h"
-
 namespace korvald::window {
 namespace {
 
@@ -29,11 +27,10 @@ void InitWindow(Window& w) {
   w.prefetchPoint = 0;
   w.nextLoaded = false;
   w.lastBlock = false;
-  w.file = host::kNoFile;
+  BeginReading(w.reader, host::kNoFile);
 }
 
 bool BeginWalk(Window& w, host::FileHandle file) {
-  w.file = file;
   BeginReading(w.reader, file);
   w.currentBuffer = 0;
   w.nextLoaded = false;

@@ -61,8 +61,7 @@ struct Window {
   std::int32_t prefetchPoint;
   bool nextLoaded;
   bool lastBlock;
-  host::FileHandle file;
-  BlockReader reader;
+  BlockReader reader;  // the file being walked, and the reads behind it
   // The positions a skipping walk stops at in the stretch it is on
   // (walk.h); a short block is one stretch of up to 4095 positions.
   std::array<std::uint16_t, kBlockSize> marked;

@@ -14,6 +14,7 @@
 #include "check/stop_bytes.h"
 #include "host/console.h"
 #include "run/driver.h"
+#include "report_reading.h"
 #include "test_support.h"
 #include "window/window.h"
 
@@ -33,22 +34,14 @@ struct Database {
 };
 
 struct Outcome {
-  std::string report;  // Date and Time lines blanked: they differ from run to run
+  std::string report;  // Date and Time lines masked: they differ from run to run
   std::string duplicates;
   bool harvested = false;
   std::string console;
   bool operator==(const Outcome&) const = default;
 };
 
-std::string WithoutClock(std::string report) {
-  for (std::string_view label : {"Date:\t", "Time:\t"}) {
-    const std::size_t at = report.find(label);
-    if (at == std::string::npos) continue;
-    const std::size_t end = report.find("\r\n", at);
-    report.erase(at + label.size(), end - at - label.size());
-  }
-  return report;
-}
+using korvald::testing::WithoutClock;
 
 // One whole run of the program over the database in `directory`, with the
 // walk and kernel chosen.

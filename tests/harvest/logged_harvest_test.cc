@@ -16,6 +16,7 @@
 #include "check/field_log.h"
 #include "host/console.h"
 #include "run/driver.h"
+#include "report_reading.h"
 #include "test_support.h"
 #include "window/window.h"
 
@@ -31,7 +32,7 @@ using korvald::testing::WriteFile;
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
 struct Outcome {
-  std::string report;  // Date and Time lines blanked: they differ from run to run
+  std::string report;  // Date and Time lines masked: they differ from run to run
   std::string duplicates;
   bool harvested = false;
   std::string console;
@@ -42,15 +43,7 @@ struct Outcome {
   }
 };
 
-std::string WithoutClock(std::string report) {
-  for (std::string_view label : {"Date:\t", "Time:\t"}) {
-    const std::size_t at = report.find(label);
-    if (at == std::string::npos) continue;
-    const std::size_t end = report.find("\r\n", at);
-    report.erase(at + label.size(), end - at - label.size());
-  }
-  return report;
-}
+using korvald::testing::WithoutClock;
 
 // One whole run over `directory` with the skipping walk, the log taking at
 // most `limit` fields (0: the harvest walks every file).
