@@ -4,8 +4,8 @@
 #include "check/record_field.h"
 #include "check/stop_bytes.h"
 #include "common/bytes.h"
-#include "common/io_failure.h"
 #include "common/file_names.h"
+#include "common/io_failure.h"
 #include "window/progress.h"
 #include "window/walk.h"
 
@@ -117,15 +117,9 @@ void ScanByte(Scan& s, std::uint8_t b) {
     case common::kLineFeed:
       if (!window::MatchesAt(s.w, -1, kCr)) Observe(s, kOddLineFeed);
       break;
-    case common::kCarriageReturn:
-      CheckCarriageReturn(s);
-      break;
-    case common::kTilde:
-      Observe(s, kTilde);
-      break;
-    case common::kRecordMarker:
-      CheckRecordField(s);
-      break;
+    case common::kCarriageReturn: CheckCarriageReturn(s); break;
+    case common::kTilde: Observe(s, kTilde); break;
+    case common::kRecordMarker: CheckRecordField(s); break;
     case common::kCodeOpen:
       if (window::MatchesAt(s.w, -1, kColonText)) Observe(s, kColonBeforeOpen);
       break;
@@ -135,8 +129,7 @@ void ScanByte(Scan& s, std::uint8_t b) {
     case common::kAscii255:
       if (!s.skipAscii255) Observe(s, kAscii255Text);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -154,7 +147,8 @@ void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
 void ScanFile(const ScanTarget& target, window::Window& w, UsageTable& usage,
               report::Report& report, host::Console& console, FieldLog& log) {
   report::WriteFileSection(report, target.name);
-  host::ShowStatus(console, common::StatusPath("Scanning file ", target.directory, target.name).View());
+  host::ShowStatus(console,
+                   common::StatusPath("Scanning file ", target.directory, target.name).View());
   BeginFileUsage(usage);
   BeginFileLog(log, target.name, target.file);
   const std::int64_t readBefore = w.bytesRead;

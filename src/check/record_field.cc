@@ -93,7 +93,8 @@ std::int16_t ContinueRecordNumberQuietly(window::Window& w, FieldReading& field)
 }
 
 std::uint8_t FieldByte(const FieldReading& field, std::int64_t i) {
-  if (i < kFirstDigitOffset) return static_cast<std::uint8_t>(kFieldStart[static_cast<std::size_t>(i)]);
+  if (i < kFirstDigitOffset)
+    return static_cast<std::uint8_t>(kFieldStart[static_cast<std::size_t>(i)]);
   const std::int64_t digit = i - kFirstDigitOffset;
   if (digit < field.leadingZeros) return '0';
   // The walk gives bytes back before it passes the sixth significant

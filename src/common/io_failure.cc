@@ -42,7 +42,10 @@ constexpr SiteWords kWords[] = {
     {sites::kCloseBackupFile, "cannot close", Subject::kCurrentFile, {}, kShortWrite},
     {sites::kReturnToStart, "cannot return to", Subject::kStartDirectory, {}, kShortWrite},
     {sites::kReturnToStartEarly, "cannot return to", Subject::kStartDirectory, {}, kShortWrite},
-    {sites::kDirectoryInUse, "another korvald is checking this directory", Subject::kNothing, {},
+    {sites::kDirectoryInUse,
+     "another korvald is checking this directory",
+     Subject::kNothing,
+     {},
      {}},
     {sites::kLockDirectory, "cannot lock", Subject::kDataDirectory, {}, kShortWrite},
     {sites::kReadBlock, "cannot read", Subject::kCurrentFile, {}, kShortRead},
@@ -57,8 +60,8 @@ constexpr SiteWords kWords[] = {
 };
 
 // A site not in the table still gets words.
-constexpr SiteWords kUnknownSite{{0, 0}, "a file operation failed", Subject::kNothing, {},
-                                 kShortWrite};
+constexpr SiteWords kUnknownSite{
+    {0, 0}, "a file operation failed", Subject::kNothing, {}, kShortWrite};
 
 const SiteWords& WordsFor(FailureSite site) {
   for (const SiteWords& w : kWords) {
@@ -81,15 +84,12 @@ void AppendSubject(BoundedText<Bound>& text, const SiteWords& w) {
       Append(text, " in ");
       Append(text, DataDirectoryShown());
       break;
-    case Subject::kStartDirectory:
-      Append(text, " the start directory");
-      break;
+    case Subject::kStartDirectory: Append(text, " the start directory"); break;
     case Subject::kDataDirectory:
       Append(text, " ");
       Append(text, DataDirectoryShown());
       break;
-    case Subject::kNothing:
-      break;
+    case Subject::kNothing: break;
   }
 }
 

@@ -3,8 +3,8 @@
 #include "check/record_field.h"
 #include "check/stop_bytes.h"
 #include "common/bytes.h"
-#include "common/io_failure.h"
 #include "common/file_names.h"
+#include "common/io_failure.h"
 #include "window/progress.h"
 #include "window/walk.h"
 
@@ -195,9 +195,8 @@ void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
                  const check::FieldLog& log, host::Console& console, host::FileHandle file,
                  std::string_view dataDirectory, std::string_view name) {
   Pass p{h, w, usage, console};
-  const check::LoggedFile* logged = w.walkKind == window::WalkKind::kSkipping
-                                        ? check::FindLoggedFile(log, name, file)
-                                        : nullptr;
+  const check::LoggedFile* logged =
+      w.walkKind == window::WalkKind::kSkipping ? check::FindLoggedFile(log, name, file) : nullptr;
   HarvestOneFile(p, &log, logged, file, dataDirectory, name);
 }
 

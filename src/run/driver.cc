@@ -36,8 +36,7 @@ void LockDataDirectory(Program& p) {
       common::IoFailure(host::CreateErrorCode(p.lock.error), common::sites::kLockDirectory,
                         p.lock.error);
     case host::LockOutcome::kHeld:
-    case host::LockOutcome::kUnsupported:
-      break;
+    case host::LockOutcome::kUnsupported: break;
   }
 }
 
@@ -57,8 +56,9 @@ void EnsureReportOpen(Program& p, host::FileHandle found) {
 void SayWhyAbsent(Program& p, const Probe& probe) {
   if (!probe.ownOutput && !NameExists(common::Terminated(p.currentFileName).data())) return;
   char reason[128];
-  const std::string_view why = probe.ownOutput ? std::string_view("it leads to an output of korvald")
-                                               : host::DescribeError(probe.error, reason);
+  const std::string_view why = probe.ownOutput
+                                   ? std::string_view("it leads to an output of korvald")
+                                   : host::DescribeError(probe.error, reason);
   host::ConsoleLine(p.console, common::Join<512>(p.currentFileName.View(), " cannot be read (", why,
                                                  "); it counts as missing")
                                    .View());
@@ -111,7 +111,8 @@ void SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
   const bool one = count == 1;
   common::BoundedText<1200> line = common::Join<1200>(
       found.View(), one ? " exists beyond the missing " : " exist beyond the missing ",
-      common::MakeDataFileName(missing, extension).View(), one ? " and was not " : " and were not ");
+      common::MakeDataFileName(missing, extension).View(),
+      one ? " and was not " : " and were not ");
   common::Append(line, notDone);
   host::ConsoleLine(p.console, line.View());
 }
