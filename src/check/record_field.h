@@ -1,22 +1,28 @@
 // The record-number field: "R#:", one or more decimal digits, then the
 // field-end byte. It belongs at the start of a file or directly after the
 // record end "«PG»" CR LF of the previous record.
+//
+// The reader reads a field wherever it stands and says what its digits
+// make; whether it stands where a field belongs is a separate question
+// (AtRecordStart), which the scan asks and the harvest does not.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "check/usage_table.h"
-#include "host/console.h"
+#include "records/usage_table.h"
 #include "window/window.h"
 
 namespace korvald::check {
 
-inline constexpr std::int16_t kFieldInOddSpot = -1;
-inline constexpr std::int16_t kIrregularField = 0;
-// The digits run on beyond the two blocks the window holds: the field is
-// finished by ContinueRecordNumber once the walk has read further.
-inline constexpr std::int16_t kFieldPending = -2;
+enum class FieldOutcome : std::uint8_t {
+  kNumber,     // a record number 1..32767: RecordNumberOf gives it
+  kIrregular,  // digits missing, broken by another byte, not closed by the
+               // field end, or all zeros
+  kTooLarge,   // closed by the field end, but worth more than 32767
+  kPending,    // the digits run on beyond the two blocks the window holds:
+               // ContinueRecordNumber finishes it once the walk has read on
+};
 
 // A field being read. Between its "R" and the end of a pending digit run
 // every byte is "#", ":" or a digit, so nothing else happens in the walk
@@ -35,32 +41,27 @@ struct FieldReading {
   std::int32_t significantCount;
 };
 
-// Reads the field whose "R" is the window's current byte. The caller has
-// checked that "#:" follows. `atFileStart` waives the placement test.
-//
-// Returns kFieldInOddSpot when the field stands elsewhere than at a record
-// start (nothing more is read), kIrregularField when the digits are
-// missing, broken by another byte, not closed by the field end, all zeros,
-// or worth more than 32767 (which also writes the console line "ERROR"),
-// kFieldPending when the digit run goes on beyond the window, and
-// otherwise the record number 1..32767. The value is that of the whole
-// unbroken digit run, however long.
-std::int16_t ReadRecordNumber(window::Window& w, bool atFileStart, host::Console& console,
-                              FieldReading& field);
+// True when the window's current byte, the "R" of a field, stands directly
+// after a record end. The start of a file is the caller's to know.
+bool AtRecordStart(window::Window& w);
 
-// Reads on in a pending field as far as the window now holds. Returns as
-// ReadRecordNumber does (kFieldPending again while it goes on).
-std::int16_t ContinueRecordNumber(window::Window& w, host::Console& console, FieldReading& field);
+// Reads the field whose "R" is the window's current byte; the caller has
+// checked that "#:" follows. The value is that of the whole unbroken digit
+// run, however long.
+FieldOutcome ReadRecordNumber(window::Window& w, FieldReading& field);
 
-// The same reading the harvest's way, for a field the scan does not count
-// (one in an odd spot): the placement test waived and no console line.
-// Returns as ReadRecordNumber does, never kFieldInOddSpot.
-std::int16_t ReadRecordNumberQuietly(window::Window& w, FieldReading& field);
-std::int16_t ContinueRecordNumberQuietly(window::Window& w, FieldReading& field);
+// Reads on in a pending field as far as the window now holds; the outcome
+// is kPending again while the digits go on.
+FieldOutcome ContinueRecordNumber(window::Window& w, FieldReading& field);
+
+// The number of a field read as kNumber.
+inline std::int16_t RecordNumberOf(const FieldReading& field) {
+  return static_cast<std::int16_t>(field.value);
+}
 
 // True when the field, pending or not, can no longer give a record number.
 inline bool CannotBeARecordNumber(const FieldReading& field) {
-  return field.value > kHighestRecordNumber;
+  return field.value > records::kHighestRecordNumber;
 }
 
 // Byte i (0-based, from the "R") of a pending field, for a walk that held

@@ -5,21 +5,18 @@
 #include "common/bytes.h"
 #include "common/file_names.h"
 #include "common/io_failure.h"
-#include "window/progress.h"
 #include "window/walk.h"
 
 namespace korvald::harvest {
 namespace {
 
 constexpr std::string_view kFieldTail = "#:";
-// Every field passes the placement test during the harvest.
-constexpr bool kAnyPlacement = true;
 
 struct Pass {
   Harvest& h;
   window::Window& w;
-  const check::UsageTable& usage;
-  host::Console& console;
+  const records::UsageTable& usage;
+  HarvestSink& sink;
 };
 
 void Emit(Pass& p, const std::uint8_t* bytes, std::size_t count) {
@@ -72,31 +69,40 @@ void GiveBackHeldBytes(Pass& p) {
   }
 }
 
-// Called once the field reader has decided, so its "ERROR" line comes
-// before any byte of the field reaches the duplicates file.
-void Decide(Pass& p, std::int16_t n) {
-  if (n == check::kFieldPending) return;
-  if (n > 0) {
-    p.h.harvesting = check::Occurrences(p.usage, n) > 1;
-    if (p.h.harvesting) ++p.h.recordsHarvested;
+// A record number switches harvesting on when it is used more than once
+// in the whole run, and off otherwise.
+void SwitchAt(Harvest& h, const records::UsageTable& usage, std::int16_t n) {
+  h.harvesting = records::Occurrences(usage, n) > 1;
+  if (h.harvesting) ++h.recordsHarvested;
+}
+
+// Called once the field reader has decided, so the sink hears of a field
+// too large before any byte of it reaches the duplicates file.
+void Decide(Pass& p, check::FieldOutcome outcome) {
+  switch (outcome) {
+    case check::FieldOutcome::kPending: return;
+    case check::FieldOutcome::kNumber: SwitchAt(p.h, p.usage, check::RecordNumberOf(p.h.field)); break;
+    case check::FieldOutcome::kTooLarge: p.sink.TooLargeField(p.h.field.fieldOffset); break;
+    case check::FieldOutcome::kIrregular: break;
   }
   GiveBackHeldBytes(p);
 }
 
+// Every field counts here, wherever it stands.
 void CheckHarvestRecord(Pass& p) {
   if (!window::MatchesAt(p.w, 1, kFieldTail)) return;
-  const std::int16_t n = check::ReadRecordNumber(p.w, kAnyPlacement, p.console, p.h.field);
-  if (n == check::kFieldPending) {
+  const check::FieldOutcome outcome = check::ReadRecordNumber(p.w, p.h.field);
+  if (outcome == check::FieldOutcome::kPending) {
     p.h.holdingBack = true;
     p.h.heldBack = 0;
     return;
   }
-  Decide(p, n);
+  Decide(p, outcome);
 }
 
 void ContinuePendingField(Pass& p) {
   if (!p.h.field.pending) return;
-  Decide(p, check::ContinueRecordNumber(p.w, p.console, p.h.field));
+  Decide(p, check::ContinueRecordNumber(p.w, p.h.field));
 }
 
 void WalkOneFile(Pass& p, host::FileHandle file) {
@@ -108,11 +114,7 @@ void WalkOneFile(Pass& p, host::FileHandle file) {
     if (b == common::kRecordMarker) CheckHarvestRecord(p);
     Emit(p, &b, 1);
   };
-  window::Progress progress = window::StartProgress(p.console, file);
-  const auto atPrefetch = [&p, &progress] {
-    ContinuePendingField(p);
-    window::TickProgress(progress, p.w);
-  };
+  const auto atPrefetch = [&p] { ContinuePendingField(p); };
   // Only a marked "R" can switch harvesting; the bytes in between are
   // copied as runs, which writes the same pieces as byte by byte.
   const auto findStops = [](std::uint8_t* bytes, std::int32_t size, std::int32_t from,
@@ -126,42 +128,28 @@ void WalkOneFile(Pass& p, host::FileHandle file) {
   p.h.dataFile = host::kNoFile;
 }
 
-// The walk's decisions, taken from the log: harvesting switches at each
-// record number, and a too-large field shows its line once every byte
+// The walk's decisions, taken from the index: harvesting switches at each
+// record number, and the sink hears of a too-large field once every byte
 // before it has gone out, as the walk holds a field back until its reader
 // has decided.
-void CopyLoggedRuns(Pass& p, const check::FieldLog& log, const check::LoggedFile& f,
-                    host::FileHandle file) {
-  bool on = false;
+void CopyIndexedRuns(Pass& p, const records::FieldIndex& index, const records::IndexedFile& f,
+                     host::FileHandle file) {
   std::int64_t runStart = 0;
   for (std::size_t i = f.first; i < f.first + f.count; ++i) {
-    const std::int64_t at = log.offset[i];
-    const std::int16_t n = log.number[i];
-    if (n == check::kTooLargeField) {
-      if (on && !CopyRun(p.h, file, runStart, at)) return;
+    const std::int64_t at = index.offset[i];
+    const std::int16_t n = index.number[i];
+    const bool wasOn = p.h.harvesting;
+    if (n == records::kTooLargeEntry) {
+      if (wasOn && !CopyRun(p.h, file, runStart, at)) return;
       runStart = at;
-      host::ConsoleLine(p.console, check::kTooLargeLine);
+      p.sink.TooLargeField(at + 1);
       continue;
     }
-    const bool repeated = check::Occurrences(p.usage, n) > 1;
-    if (repeated) ++p.h.recordsHarvested;
-    if (repeated && !on) runStart = at;
-    if (!repeated && on && !CopyRun(p.h, file, runStart, at)) return;
-    on = repeated;
+    SwitchAt(p.h, p.usage, n);
+    if (p.h.harvesting && !wasOn) runStart = at;
+    if (!p.h.harvesting && wasOn && !CopyRun(p.h, file, runStart, at)) return;
   }
-  if (on) CopyRun(p.h, file, runStart, f.size);
-}
-
-// Harvests the open `file`, from its log when there is one, and closes it.
-void HarvestOneFile(Pass& p, const check::FieldLog* log, const check::LoggedFile* logged,
-                    host::FileHandle file, std::string_view dataDirectory, std::string_view name) {
-  host::ShowStatus(p.console, common::StatusPath("Harvesting file ", dataDirectory, name).View());
-  if (logged != nullptr) {
-    CopyLoggedRuns(p, *log, *logged, file);
-  } else {
-    WalkOneFile(p, file);
-  }
-  common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
+  if (p.h.harvesting) CopyRun(p.h, file, runStart, f.size);
 }
 
 }  // namespace
@@ -184,20 +172,19 @@ void BeginHarvest(Harvest& h, host::AccessBits like) {
                            like);
 }
 
-void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
-                 host::Console& console, host::FileHandle file, std::string_view dataDirectory,
-                 std::string_view name) {
-  Pass p{h, w, usage, console};
-  HarvestOneFile(p, nullptr, nullptr, file, dataDirectory, name);
-}
-
-void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
-                 const check::FieldLog& log, host::Console& console, host::FileHandle file,
-                 std::string_view dataDirectory, std::string_view name) {
-  Pass p{h, w, usage, console};
-  const check::LoggedFile* logged =
-      w.walkKind == window::WalkKind::kSkipping ? check::FindLoggedFile(log, name, file) : nullptr;
-  HarvestOneFile(p, &log, logged, file, dataDirectory, name);
+void HarvestFile(Harvest& h, window::Window& w, const records::UsageTable& usage,
+                 const records::FieldIndex& index, host::FileHandle file, std::string_view name,
+                 HarvestSink& sink) {
+  Pass p{h, w, usage, sink};
+  h.harvesting = false;
+  const records::IndexedFile* indexed = w.walkKind == window::WalkKind::kSkipping
+                                            ? records::FindIndexedFile(index, name, file)
+                                            : nullptr;
+  if (indexed != nullptr) {
+    CopyIndexedRuns(p, index, *indexed, file);
+  } else {
+    WalkOneFile(p, file);
+  }
 }
 
 void EndHarvest(Harvest& h) { common::FlushAndClose(h.file); }

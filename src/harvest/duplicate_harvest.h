@@ -1,23 +1,22 @@
 // KORVALD.DBL: a copy of every record whose number is used more than once.
 //
-// A second walk over all data files, in the scan's order (the driver hands
-// them over one at a time). Harvesting
-// starts at the "R" of a well-formed number field whose number occurs more
-// than once and stops at the "R" of the next well-formed field whose
-// number occurs at most once, or at the end of the data file. Every field
-// counts wherever it stands. The file is the plain concatenation of the
-// harvested bytes, written in pieces of HarvestBufferSize bytes.
+// A second pass over all data files, in the scan's order (the driver hands
+// them over one at a time). Harvesting starts at the "R" of a well-formed
+// number field whose number occurs more than once and stops at the "R" of
+// the next well-formed field whose number occurs at most once, or at the
+// end of the data file. Every field counts wherever it stands. The file is
+// the plain concatenation of the harvested bytes, written in pieces of
+// kHarvestBufferSize bytes.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "check/field_log.h"
 #include "check/record_field.h"
-#include "check/usage_table.h"
 #include "common/output_file.h"
-#include "host/console.h"
+#include "records/field_index.h"
+#include "records/usage_table.h"
 #include "window/window.h"
 
 namespace korvald::harvest {
@@ -25,15 +24,26 @@ namespace korvald::harvest {
 // Not 1024: the buffer goes out each time it holds this many bytes.
 inline constexpr std::size_t kHarvestBufferSize = 1026;
 // Room for reading bytes again by position: a held-back field's (see
-// below), or the runs copied from the scan's field log. Large reads: the
-// writes stay those of the 1026-byte buffer whatever this is.
+// below), or the runs copied by the field index. Large reads: the writes
+// stay those of the 1026-byte buffer whatever this is.
 inline constexpr std::size_t kGiveBackBufferSize = 128 * 1024;
+
+// What the harvest has to tell on the way.
+class HarvestSink {
+ public:
+  // A field worth more than 32767, its "R" at 1-based `offset`: it leaves
+  // harvesting as it was.
+  virtual void TooLargeField(std::int64_t offset) = 0;
+
+ protected:
+  ~HarvestSink() = default;
+};
 
 struct Harvest {
   common::OutputFile<kHarvestBufferSize> file;
   bool harvesting;
   // A number field whose digits run on beyond the window: until the field
-  // reader has decided (and written "ERROR" if the field says so), the
+  // reader has decided (and the sink heard of a field too large), the
   // bytes from its "R" are held back, counted, and then given back: made
   // again from the field's digits, or read again from the data file when
   // there are too many to keep.
@@ -52,23 +62,18 @@ void InitHarvest(Harvest& h);
 // others no more access than `like`.
 void BeginHarvest(Harvest& h, host::AccessBits like);
 
-// Walks the open data file `file` and closes it.
-void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
-                 host::Console& console, host::FileHandle file, std::string_view dataDirectory,
-                 std::string_view name);
-
-// Harvests the open data file `file` and closes it, with the same status
-// text, console lines, writes and failures as the walk above. When `log`
-// holds the file as it is now (the same file, the same size) and the
-// window takes the skipping walk, only the harvested runs are read, by
-// positioned reads straight into the output buffer; a failed read is an
-// IoFailure (code 100) as a failed block read is. Otherwise, and always
-// for the per-byte walk, which is the reference the log is checked
-// against, the file is walked. A file that has become shorter since the
-// scan ends where it now ends.
-void HarvestFile(Harvest& h, window::Window& w, const check::UsageTable& usage,
-                 const check::FieldLog& log, host::Console& console, host::FileHandle file,
-                 std::string_view dataDirectory, std::string_view name);
+// Harvests the open data file `file` named `name`; the caller closes it.
+// When `index` holds the file as it is now (the same file, the same size,
+// not written since the scan began) and the window takes the skipping
+// walk, only the harvested runs are read, by positioned reads handed to
+// the output buffer; a failed read is an IoFailure (code 100) as a failed
+// block read is. Otherwise, and always for the per-byte walk, which is the
+// reference the index is checked against, the file is walked. The writes,
+// failures and what the sink hears are the same either way. A file that
+// has become shorter since the scan ends where it now ends.
+void HarvestFile(Harvest& h, window::Window& w, const records::UsageTable& usage,
+                 const records::FieldIndex& index, host::FileHandle file, std::string_view name,
+                 HarvestSink& sink);
 
 // Writes what is left in the buffer and closes KORVALD.DBL.
 void EndHarvest(Harvest& h);

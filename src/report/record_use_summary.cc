@@ -2,7 +2,6 @@
 
 #include "common/bytes.h"
 #include "common/decimal.h"
-#include "common/file_names.h"
 
 namespace korvald::report {
 namespace {
@@ -19,7 +18,7 @@ constexpr std::string_view kCountClose = KORVALD_CODE_OPEN "MDNM" KORVALD_CODE_C
 // One list: its title, every number in the range that `belongs`, each
 // followed by a space, then the count and an empty line.
 template <typename Belongs>
-int WriteNumberList(Report& r, const check::UsageTable& usage, std::string_view title,
+int WriteNumberList(Report& r, const records::UsageTable& usage, std::string_view title,
                     Belongs belongs) {
   int count = 0;
   WriteText(r, title);
@@ -49,9 +48,7 @@ int WriteNumberList(Report& r, const check::UsageTable& usage, std::string_view 
 
 }  // namespace
 
-RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, host::Console& console,
-                                std::string_view dataDirectory) {
-  host::ShowStatus(console, "Reporting on record number use...");
+RecordUseCounts ReportRecordUse(Report& r, const records::UsageTable& usage) {
   WriteLine(r, "");
   WriteLine(r, kSectionTitle);
   WriteLine(r, kTabStops);
@@ -64,14 +61,11 @@ RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, host:
 
   RecordUseCounts counts{};
   counts.unused = WriteNumberList(r, usage, "Unused:",
-                                  [&](int n) { return check::Unused(usage, n); });
+                                  [&](int n) { return records::Unused(usage, n); });
   counts.duplicates = WriteNumberList(r, usage, "Used more than once:",
-                                      [&](int n) { return check::Occurrences(usage, n) > 1; });
+                                      [&](int n) { return records::Occurrences(usage, n) > 1; });
   counts.deleted = WriteNumberList(r, usage, "Marked for deletion:",
-                                   [&](int n) { return check::Marked(usage, n); });
-
-  host::ShowStatus(console, common::StatusPath("Closing ", dataDirectory, common::kReportFileName).View());
-  CloseReport(r);
+                                   [&](int n) { return records::Marked(usage, n); });
   return counts;
 }
 

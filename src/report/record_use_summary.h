@@ -3,11 +3,8 @@
 // deletion), each with its count.
 #pragma once
 
-#include <string_view>
-
-#include "check/usage_table.h"
+#include "records/usage_table.h"
 #include "report/report_document.h"
-#include "host/console.h"
 
 namespace korvald::report {
 
@@ -17,9 +14,8 @@ struct RecordUseCounts {
   int deleted;
 };
 
-// Appends the summary to the open report and closes it. The duplicate
-// count decides whether the harvest runs.
-RecordUseCounts ReportRecordUse(Report& r, const check::UsageTable& usage, host::Console& console,
-                                std::string_view dataDirectory);
+// Appends the summary to the open report. The duplicate count decides
+// whether the harvest runs.
+RecordUseCounts ReportRecordUse(Report& r, const records::UsageTable& usage);
 
 }  // namespace korvald::report

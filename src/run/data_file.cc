@@ -48,8 +48,4 @@ Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs) {
   return {opened.file, 0, false};
 }
 
-host::FileHandle OpenDataFile(const common::FileName& name, const OwnOutputs& outputs) {
-  return ProbeDataFile(name, outputs).file;
-}
-
 }  // namespace korvald::run

@@ -27,16 +27,13 @@ struct Probe {
   bool ownOutput;         // it is, or leads to, one of the run's outputs
 };
 
-// Opens `name` in the current directory read-only; see OpenDataFile.
+// Opens `name` in the current directory read-only. The file counts as
+// absent (kNoFile) when it does not exist, cannot be read, is not a
+// regular file (a FIFO, device or directory; a symbolic link counts by
+// what it leads to), is an output this run has made, is a symbolic link to
+// an output's name in this directory (so both passes see the same files,
+// whether or not that output is made again), or the name is empty. Never
+// fails the run and never blocks.
 Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs);
-
-// Opens `name` in the current directory read-only. Returns the handle, or
-// kNoFile when the file counts as absent: it does not exist, cannot be
-// read, is not a regular file (a FIFO, device or directory; a symbolic
-// link counts by what it leads to), is an output this run has made, is a
-// symbolic link to an output's name in this directory (so both passes see
-// the same files, whether or not that output is made again), or the name
-// is empty. Never fails the run and never blocks.
-host::FileHandle OpenDataFile(const common::FileName& name, const OwnOutputs& outputs);
 
 }  // namespace korvald::run

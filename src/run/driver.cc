@@ -5,7 +5,10 @@
 #include "host/error_codes.h"
 #include "host/process.h"
 #include "report/record_use_summary.h"
+#include "run/findings.h"
+#include "run/presenter.h"
 #include "run/usage.h"
+#include "window/progress.h"
 
 namespace korvald::run {
 namespace {
@@ -14,7 +17,6 @@ constexpr int kOrderlyStop = 0;
 // As the usual tools: --help that cannot be written (a full disk, a pipe
 // nobody reads) is a failure. A closed standard output is /dev/null here.
 constexpr int kCannotWriteOutput = 1;
-constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file directory]";
 
 // Looked at by name only, never opened.
 bool NameExists(const char* name) {
@@ -59,9 +61,7 @@ void SayWhyAbsent(Program& p, const Probe& probe) {
   const std::string_view why = probe.ownOutput
                                    ? std::string_view("it leads to an output of korvald")
                                    : host::DescribeError(probe.error, reason);
-  host::ConsoleLine(p.console, common::Join<512>(p.currentFileName.View(), " cannot be read (", why,
-                                                 "); it counts as missing")
-                                   .View());
+  SayCountsAsMissing(p.console, p.currentFileName.View(), why);
 }
 
 // Opens the current file; when `tell`, says why a file that is there
@@ -74,47 +74,16 @@ host::FileHandle OpenCurrentFile(Program& p, bool tell) {
 }
 
 // The numbered files of `extension` beyond the first missing number
-// (`missing`) up to 999, which the series does not reach: looked at by
-// name only, never opened.
+// (`missing`) up to the last looked for, which the series does not reach:
+// looked at by name only, never opened.
 void SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
                        std::string_view notDone) {
-  constexpr int kLastLookedFor = 999;
-  common::BoundedText<1024> found;
-  int count = 0;
-  int runStart = -1;
-  const auto endRun = [&](int last) {
-    if (runStart < 0) return;
-    if (found.length > 0) common::Append(found, ", ");
-    common::Append(found, common::MakeDataFileName(runStart, extension).View());
-    if (last > runStart) {
-      common::Append(found, " to ");
-      common::Append(found, common::MakeDataFileName(last, extension).View());
-    }
-    runStart = -1;
-  };
-  // "QARBOnnn.EXT": only the three digits change from one look to the next.
-  common::TerminatedFileName name = common::Terminated(common::MakeDataFileName(0, extension));
-  constexpr std::size_t kFirstDigit = 5;
-  for (int n = missing + 1; n <= kLastLookedFor + 1; ++n) {
-    name[kFirstDigit] = static_cast<char>('0' + n / 100 % 10);
-    name[kFirstDigit + 1] = static_cast<char>('0' + n / 10 % 10);
-    name[kFirstDigit + 2] = static_cast<char>('0' + n % 10);
-    const bool exists = n <= kLastLookedFor && NameExists(name.data());
-    if (exists) {
-      ++count;
-      if (runStart < 0) runStart = n;
-    } else {
-      endRun(n - 1);
-    }
+  NamesBeyond beyond;
+  for (int n = missing + 1; n <= kLastFileNumberLookedFor; ++n) {
+    const common::TerminatedFileName name = common::Terminated(common::MakeDataFileName(n, extension));
+    if (NameExists(name.data())) beyond.set(static_cast<std::size_t>(n));
   }
-  if (count == 0) return;
-  const bool one = count == 1;
-  common::BoundedText<1200> line = common::Join<1200>(
-      found.View(), one ? " exists beyond the missing " : " exist beyond the missing ",
-      common::MakeDataFileName(missing, extension).View(),
-      one ? " and was not " : " and were not ");
-  common::Append(line, notDone);
-  host::ConsoleLine(p.console, line.View());
+  run::SayWhatLiesBeyond(p.console, beyond, missing, extension, notDone);
 }
 
 void CheckBackupFiles(Program& p) {
@@ -137,9 +106,19 @@ bool ScanIfPresent(Program& p) {
   const host::FileHandle file = OpenCurrentFile(p, true);
   if (file == host::kNoFile) return false;
   EnsureReportOpen(p, file);
-  const check::ScanTarget target{file, p.currentFileName.View(), p.directories.dataDirectory.View(),
-                                 p.skipAscii255};
-  check::ScanFile(target, p.window, p.usage, p.report, p.console, p.fields);
+  const std::string_view name = p.currentFileName.View();
+  report::WriteFileSection(p.report, name);
+  ShowScanning(p.console, p.directories.dataDirectory.View(), name);
+  records::BeginFileUsage(p.usage);
+  records::BeginFileIndex(p.fields, name, file);
+  const std::int64_t readBefore = p.window.bytesRead;
+  window::WatchProgress(p.window.progress, p.console, file);
+  ScanFindings findings(p.report, p.usage, p.fields, p.console);
+  check::ScanFile(p.scan, p.window, file, findings);
+  window::StopProgress(p.window.progress);
+  records::EndFileIndex(p.fields, p.window.bytesRead - readBefore);
+  report::EndFileSection(p.report);
+  common::CloseOrFail(file, common::sites::kCloseScannedFile);
   ++p.filesScanned;
   return true;
 }
@@ -148,8 +127,13 @@ bool ScanIfPresent(Program& p) {
 bool HarvestIfPresent(Program& p) {
   const host::FileHandle file = OpenCurrentFile(p, false);
   if (file == host::kNoFile) return false;
-  harvest::HarvestFile(p.harvest, p.window, p.usage, p.fields, p.console, file,
-                       p.directories.dataDirectory.View(), p.currentFileName.View());
+  ShowHarvesting(p.console, p.directories.dataDirectory.View(), p.currentFileName.View());
+  window::WatchProgress(p.window.progress, p.console, file);
+  HarvestFindings findings(p.console);
+  harvest::HarvestFile(p.harvest, p.window, p.usage, p.fields, file, p.currentFileName.View(),
+                       findings);
+  window::StopProgress(p.window.progress);
+  common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
   return true;
 }
 
@@ -187,51 +171,33 @@ int EndRun(Program& p) {
 
 // What the run found, in one line of ASCII.
 void SayWhatWasFound(Program& p, const report::RecordUseCounts& counts, bool oldDuplicates) {
-  common::BoundedText<512> line;
-  const auto number = [&](std::int64_t v) { common::Append(line, common::Decimal(v).View()); };
-  common::Append(line, common::kReportFileName);
-  common::Append(line, ": ");
-  number(p.filesScanned);
-  common::Append(line, p.filesScanned == 1 ? " file, " : " files, ");
-  number(p.report.observations);
-  common::Append(line, p.report.observations == 1 ? " observation; " : " observations; ");
-  if (p.usage.lowestRecord > p.usage.highestRecord) {
-    common::Append(line, "no record numbers");
-  } else {
-    common::Append(line, "record numbers ");
-    number(p.usage.lowestRecord);
-    common::Append(line, "-");
-    number(p.usage.highestRecord);
-    common::Append(line, ": ");
-    number(counts.unused);
-    common::Append(line, " unused, ");
-    number(counts.duplicates);
-    common::Append(line, " used more than once, ");
-    number(counts.deleted);
-    common::Append(line, " marked");
-  }
-  if (counts.duplicates > 0) {
-    common::Append(line, "; ");
-    common::Append(line, common::kDuplicatesFileName);
-    common::Append(line, ": ");
-    number(p.harvest.recordsHarvested);
-    common::Append(line, p.harvest.recordsHarvested == 1 ? " record" : " records");
-  } else if (oldDuplicates) {
-    common::Append(line, "; ");
-    common::Append(line, common::kDuplicatesFileName);
-    common::Append(line, " is from an earlier run");
-  }
-  host::ConsoleLine(p.console, line.View());
+  const RunTally tally{p.filesScanned,
+                       p.report.observations,
+                       !records::NoneCounted(p.usage),
+                       p.usage.lowestRecord,
+                       p.usage.highestRecord,
+                       counts.unused,
+                       counts.duplicates,
+                       counts.deleted,
+                       p.harvest.recordsHarvested,
+                       oldDuplicates};
+  run::SayWhatWasFound(p.console, tally);
 }
 
 int StopWithoutFirstDataFile(Program& p) {
-  const std::string_view shown = p.directories.dataDirectory.View();
-  host::ConsoleLine(p.console,
-                    common::Join("No ", p.currentFileName.View(), " found in ", shown).View());
-  host::ConsoleLine(p.console, kFormatHint);
+  SayNoFirstDataFile(p.console, p.currentFileName.View(), p.directories.dataDirectory.View());
   if (p.report.reportOpen) report::CloseReport(p.report);
   ReturnToStartDirectory(p.directories, true);
   return EndRun(p);
+}
+
+// The summary closes the report.
+report::RecordUseCounts ReportRecordUse(Program& p) {
+  ShowReportingRecordUse(p.console);
+  const report::RecordUseCounts counts = report::ReportRecordUse(p.report, p.usage);
+  ShowClosingReport(p.console, p.directories.dataDirectory.View());
+  report::CloseReport(p.report);
+  return counts;
 }
 
 }  // namespace
@@ -248,8 +214,9 @@ void InitProgram(Program& p) {
   InitOwnOutputs(p.outputs);
   p.lock = {host::kNoFile, 0};
   window::InitWindow(p.window);
-  check::InitRecordUsage(p.usage);
-  check::InitFieldLog(p.fields);
+  check::InitScan(p.scan, false);
+  records::InitRecordUsage(p.usage);
+  records::InitFieldIndex(p.fields);
   report::InitReport(p.report);
   harvest::InitHarvest(p.harvest);
 }
@@ -263,12 +230,11 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
     return written ? kOrderlyStop : kCannotWriteOutput;
   }
   p.skipAscii255 = Argument(argc, argv, 2) == kSkipAscii255Option;
+  check::InitScan(p.scan, p.skipAscii255);
 
   SelectDataDirectory(p.directories, directoryArgument);
   if (!EnterDataDirectory(p.directories, directoryArgument.empty() ? nullptr : argv[1])) {
-    host::ConsoleLine(
-        p.console,
-        common::Join("Cannot find directory ", p.directories.dataDirectory.View()).View());
+    SayCannotFindDirectory(p.console, p.directories.dataDirectory.View());
     return EndRun(p);
   }
   common::SetFailureSubject(p.directories.dataDirectory.View(), {});
@@ -280,8 +246,7 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
   if (p.fileNumber == 0) return StopWithoutFirstDataFile(p);
   ForUnnumberedFile(p, ScanIfPresent);
 
-  const report::RecordUseCounts counts =
-      report::ReportRecordUse(p.report, p.usage, p.console, p.directories.dataDirectory.View());
+  const report::RecordUseCounts counts = ReportRecordUse(p);
   if (counts.duplicates > 0) HarvestDuplicates(p);
   const bool oldDuplicates = counts.duplicates == 0 && NameExists(common::kDuplicatesFileName);
   ReturnToStartDirectory(p.directories, false);

@@ -2,10 +2,11 @@
 // data files in order, summary, harvest, return to the start directory.
 #pragma once
 
-#include "check/field_log.h"
-#include "check/usage_table.h"
+#include "check/anomaly_scan.h"
 #include "harvest/duplicate_harvest.h"
 #include "host/console.h"
+#include "records/field_index.h"
+#include "records/usage_table.h"
 #include "report/report_document.h"
 #include "run/data_directory.h"
 #include "run/data_file.h"
@@ -30,9 +31,10 @@ struct Program {
   host::DirectoryLock lock;
   host::Console console;
   window::Window window;
-  check::UsageTable usage;
+  check::ScanState scan;
+  records::UsageTable usage;
   // Where the scan found the fields the harvest switches at.
-  check::FieldLog fields;
+  records::FieldIndex fields;
   report::Report report;
   harvest::Harvest harvest;
 };

@@ -1,33 +1,47 @@
 // How far a walk has come, for the console's progress display.
 //
-// Asked at every prefetch point (every 2048 bytes), it passes the news on
-// only every kProgressEvery of them (128 KiB), so the hot path pays one
-// increment and a compare; the console itself draws at most about ten
-// times a second.
+// The walk ticks at every prefetch point (every 2048 bytes) and passes the
+// news on only every kProgressEvery of them (128 KiB), so the hot path
+// pays one increment and a compare; the console itself draws at most
+// about ten times a second. Nothing is shown while no console watches.
 #pragma once
+
+#include <cstdint>
 
 #include "host/console.h"
 #include "host/files.h"
-#include "window/window.h"
 
 namespace korvald::window {
 
 inline constexpr int kProgressEvery = 64;
 
 struct Progress {
-  host::Console& console;
-  std::int64_t fileSize;  // -1 when unknown
+  host::Console* console;  // nullptr: nobody watches
+  std::int64_t fileSize;   // -1 when unknown
   int ticks;
 };
 
-inline Progress StartProgress(host::Console& console, host::FileHandle file) {
-  return {console, host::SizeOf(file), 0};
+inline void StopProgress(Progress& p) {
+  p.console = nullptr;
+  p.ticks = 0;
 }
 
-inline void TickProgress(Progress& p, const Window& w) {
-  if (++p.ticks < kProgressEvery) return;
+// The walks over `file` from now on show their progress on `console`.
+inline void WatchProgress(Progress& p, host::Console& console, host::FileHandle file) {
+  p.console = &console;
+  p.fileSize = host::SizeOf(file);
   p.ticks = 0;
-  host::ShowProgress(p.console, CurrentOffset(w), p.fileSize, w.bytesRead);
+}
+
+// One tick; true when the display is due for news (ShowProgressNow).
+inline bool ProgressDue(Progress& p) {
+  if (p.console == nullptr || ++p.ticks < kProgressEvery) return false;
+  p.ticks = 0;
+  return true;
+}
+
+inline void ShowProgressNow(const Progress& p, std::int64_t fileDone, std::int64_t runDone) {
+  host::ShowProgress(*p.console, fileDone, p.fileSize, runDone);
 }
 
 }  // namespace korvald::window

@@ -27,6 +27,7 @@ namespace korvald::window {
 // that byte current, and atPrefetch() each time the walk has passed a
 // prefetch point (the next block is then held, or the file is at its
 // end): a reader that was looking beyond the window can go on from there.
+// The progress display ticks there too.
 // The caller closes the file.
 template <typename Action, typename AtPrefetch>
 void WalkEveryByte(Window& w, host::FileHandle file, Action&& action, AtPrefetch&& atPrefetch) {
@@ -38,8 +39,9 @@ void WalkEveryByte(Window& w, host::FileHandle file, Action&& action, AtPrefetch
       ++w.position[cur];
       action(CurrentByte(w));
       if (w.position[cur] != w.prefetchPoint) continue;
-      const bool blockDone = ReachedPrefetchPoint(w);
+      const bool blockDone = LoadAheadAtPrefetchPoint(w);
       atPrefetch();
+      TickProgress(w);
       if (blockDone) break;
     }
   } while (SwitchBuffers(w));
@@ -80,8 +82,9 @@ void WalkStopsOnly(Window& w, host::FileHandle file, FindStops&& findStops, Acti
       }
       if (to >= runStart) passed(bytes + runStart - 1, to + 1 - runStart);
       w.position[cur] = to;
-      const bool blockDone = ReachedPrefetchPoint(w);
+      const bool blockDone = LoadAheadAtPrefetchPoint(w);
       atPrefetch();
+      TickProgress(w);
       if (blockDone) break;
       from = to + 1;
     }

@@ -27,6 +27,7 @@ void InitWindow(Window& w) {
   w.prefetchPoint = 0;
   w.nextLoaded = false;
   w.lastBlock = false;
+  StopProgress(w.progress);
   BeginReading(w.reader, host::kNoFile);
 }
 

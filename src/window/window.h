@@ -21,6 +21,7 @@
 
 #include "host/files.h"
 #include "window/block_reader.h"
+#include "window/progress.h"
 
 namespace korvald::window {
 
@@ -62,6 +63,7 @@ struct Window {
   bool nextLoaded;
   bool lastBlock;
   BlockReader reader;  // the file being walked, and the reads behind it
+  Progress progress;   // shown at the prefetch points while watched
   // The positions a skipping walk stops at in the stretch it is on
   // (walk.h); a short block is one stretch of up to 4095 positions.
   std::array<std::uint16_t, kBlockSize> marked;
@@ -131,13 +133,18 @@ bool BeginWalk(Window& w, host::FileHandle file);
 // false when the walk is over.
 bool SwitchBuffers(Window& w);
 
-// At the prefetch point of a block: reads ahead and tells whether the
-// current byte was the block's last.
-inline bool ReachedPrefetchPoint(Window& w) {
+// At the prefetch point of a block: reads the next block, unless it is
+// there already, and tells whether the current byte was the block's last.
+inline bool LoadAheadAtPrefetchPoint(Window& w) {
   const std::size_t cur = w.currentBuffer;
   w.prefetchPoint = w.bytesInBuffer[cur];
   if (!w.nextLoaded) LoadNextBlock(w);
   return w.position[cur] == w.bytesInBuffer[cur];
+}
+
+// At each prefetch point of a walk.
+inline void TickProgress(Window& w) {
+  if (ProgressDue(w.progress)) ShowProgressNow(w.progress, CurrentOffset(w), w.bytesRead);
 }
 
 }  // namespace korvald::window

@@ -1,83 +1,69 @@
 #include "check/anomaly_scan.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "memory_database.h"
 #include "test_support.h"
 
 namespace korvald::check {
 namespace {
 
 using korvald::testing::Cp437;
-using korvald::testing::InDirectory;
-using korvald::testing::ReadFile;
 using korvald::testing::Readable;
-using korvald::testing::TempDir;
-using korvald::testing::WriteFile;
 
-constexpr report::DateTime kSomeTime{2026, 12, 22, 2, 9, 5, 7, 3};
-constexpr std::string_view kColumns = "Condition\tfileposition\tRec#\r\n\r\n";
+// What one file's scan told its sink.
+struct Heard {
+  std::vector<std::string> lines;  // observations as report lines, TAB as <TAB>
+  std::vector<NumberField> fields;
+  std::vector<std::int64_t> recordEnds;
+  std::vector<std::int64_t> tooLarge;
+};
 
-// Scans each of `files` in turn, as one run, and gives back each file's
-// report lines after its column heading, made readable, one per entry.
+class CollectingSink final : public ScanSink {
+ public:
+  void Observation(Finding finding, std::int64_t offset, std::int16_t recordNumber) override {
+    heard.lines.push_back(Readable(std::string(FindingText(finding)) + "\t" +
+                                   std::to_string(offset) + "\t" + std::to_string(recordNumber)));
+  }
+  void Field(const NumberField& field) override { heard.fields.push_back(field); }
+  void RecordEnd(std::int64_t offset) override { heard.recordEnds.push_back(offset); }
+  void TooLargeField(std::int64_t offset) override { heard.tooLarge.push_back(offset); }
+  Heard heard;
+};
+
+// Scans each of `files` in turn, as one run, on the memory host.
 class ScanHarness {
  public:
-  explicit ScanHarness(bool skipAscii255 = false) : skip_(skipAscii255) {}
-
-  std::vector<std::vector<std::string>> Scan(const std::vector<std::string>& files) {
-    InDirectory in(dir_.path());
-    InitRecordUsage(usage);
-    report::InitReport(report_);
+  explicit ScanHarness(bool skipAscii255 = false) {
+    testing::StartMemoryDatabase();
+    InitScan(state_, skipAscii255);
     window::InitWindow(window_);
-    report::OpenReport(report_, "here", skip_, kSomeTime);
-    const int consoleFd = open("CONSOLE", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    host::Console console;
-    host::AttachConsole(console, consoleFd, false);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      std::string name = "F";
-      name += std::to_string(i);
-      WriteFile(name, Cp437(files[i]));
-      const int fd = open(name.c_str(), O_RDONLY);
-      ScanFile({fd, name, "here", skip_}, window_, usage, report_, console);
-    }
-    report::CloseReport(report_);
-    close(consoleFd);
-    consoleText = ReadFile("CONSOLE");
-    return Sections(ReadFile("KORVALD.REP"));
   }
 
-  std::vector<std::string> ScanOne(const std::string& file) { return Scan({file}).at(0); }
+  std::vector<Heard> Scan(const std::vector<std::string>& files) {
+    std::vector<Heard> heard;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string name = "F" + std::to_string(i);
+      testing::PutFile(name, Cp437(files[i]));
+      const host::FileHandle file = testing::OpenFile(name);
+      CollectingSink sink;
+      ScanFile(state_, window_, file, sink);
+      EXPECT_EQ(host::CloseFile(file), 0);
+      heard.push_back(sink.heard);
+    }
+    return heard;
+  }
 
-  UsageTable usage;
-  std::string consoleText;
+  Heard ScanOne(const std::string& file) { return Scan({file}).at(0); }
 
  private:
-  static std::vector<std::vector<std::string>> Sections(const std::string& report) {
-    std::vector<std::vector<std::string>> sections;
-    for (std::size_t at = report.find(kColumns); at != std::string::npos;
-         at = report.find(kColumns, at)) {
-      at += kColumns.size();
-      std::vector<std::string> lines;
-      for (std::size_t end; (end = report.find("\r\n", at)) != std::string::npos; at = end + 2) {
-        if (end == at) break;  // the empty line before the next section
-        lines.push_back(Readable(report.substr(at, end - at)));
-      }
-      sections.push_back(lines);
-    }
-    return sections;
-  }
-
-  bool skip_;
-  TempDir dir_;
-  report::Report report_;
+  ScanState state_;
   window::Window window_;
 };
 
-constexpr std::string_view kNothing = "Nothing to report for this file";
 
 struct ScanCase {
   const char* name;
@@ -88,8 +74,8 @@ struct ScanCase {
 TEST(AnomalyScanTest, ReportsEachDamageWithItsOffsetAndTheLastNumber) {
   const std::string rec = "R#:5·\r\nName·\r\n«PG»\r\n";  // 20 bytes
   const std::vector<ScanCase> cases = {
-      {"clean record", rec, {std::string(kNothing)}},
-      {"empty file", "", {std::string(kNothing)}},
+      {"clean record", rec, {}},
+      {"empty file", "", {}},
       {"line without an end", "R#:5·\r\nName\r\n«PG»\r\n",
        {"Odd field/record end<TAB>11<TAB>5"}},
       {"lone CR after a field end", "R#:5·\rx", {"Odd Carriage Return<TAB>5<TAB>5"}},
@@ -106,58 +92,79 @@ TEST(AnomalyScanTest, ReportsEachDamageWithItsOffsetAndTheLastNumber) {
        {"a `ÿAF·' sequence<TAB>12<TAB>5"}},
       {"field after the first line in an odd spot", "R#:5·\r\nsee R#:6·\r\n",
        {"`R#:' in odd spot<TAB>11<TAB>5"}},
-      {"field on the first line is counted", "x R#:5·\r\n", {std::string(kNothing)}},
+      {"field on the first line is counted", "x R#:5·\r\n", {}},
       {"irregular field keeps the previous number", rec + "R#:7x·\r\n«PG»\r\n",
        {"Irregular `R#:' field?<TAB>20<TAB>5"}},
       {"value above the range", rec + "R#:40000·\r\n«PG»\r\n",
        {"Irregular `R#:' field?<TAB>20<TAB>5"}},
-      {"an R elsewhere is ordinary", "R#:5·\r\nRoad R# R:·\r\n", {std::string(kNothing)}},
+      {"an R elsewhere is ordinary", "R#:5·\r\nRoad R# R:·\r\n", {}},
       {"record end straddling a block boundary",
        "R#:5·\r\n" + std::string(4096 - 7 - 4, 'x') + "·\r\n«PG»\r\nR#:6·\r\n«PG»\r\n",
-       {std::string(kNothing)}},
+       {}},
   };
   for (const ScanCase& c : cases) {
     ScanHarness scan;
-    EXPECT_EQ(scan.ScanOne(c.data), c.lines) << c.name;
+    EXPECT_EQ(scan.ScanOne(c.data).lines, c.lines) << c.name;
   }
 }
 
 TEST(AnomalyScanTest, SwitchingOffAscii255KeepsItsPartInPatterns) {
   ScanHarness scan(/*skipAscii255=*/true);
-  EXPECT_EQ(scan.ScanOne("R#:5·\r\naÿ·\r\nR#:4ÿ·\r\n"),
+  EXPECT_EQ(scan.ScanOne("R#:5·\r\naÿ·\r\nR#:4ÿ·\r\n").lines,
             std::vector<std::string>{"`R#:' in odd spot<TAB>12<TAB>5"});
   ScanHarness first(/*skipAscii255=*/true);
-  EXPECT_EQ(first.ScanOne("R#:4ÿ·\r\n"),
+  EXPECT_EQ(first.ScanOne("R#:4ÿ·\r\n").lines,
             std::vector<std::string>{"Irregular `R#:' field?<TAB>0<TAB>-1"});
 }
 
-TEST(AnomalyScanTest, CountsNumbersAndMarksShortRecords) {
+TEST(AnomalyScanTest, TellsOfEveryFieldAndWhereItStands) {
   ScanHarness scan;
-  // 12 and 13 hold nothing but their number field; 14 is long enough to keep.
-  scan.ScanOne("R#:12·\r\n«PG»\r\nR#:13·\r\n«PG»\r\nR#:14·\r\nName Surname·\r\n«PG»\r\n");
-  EXPECT_TRUE(Marked(scan.usage, 12));
-  EXPECT_TRUE(Marked(scan.usage, 13));
-  EXPECT_FALSE(Marked(scan.usage, 14));
-  EXPECT_EQ(Occurrences(scan.usage, 14), 1);
-  EXPECT_EQ(scan.usage.lowestRecord, 12);
-  EXPECT_EQ(scan.usage.highestRecord, 14);
+  // 12 at the start, 13 after a record end, 14 in an odd spot, 15 too
+  // large in an odd spot, an irregular one after a record end.
+  const Heard heard = scan.ScanOne(
+      "R#:12·\r\n«PG»\r\nR#:13·\r\n«PG»\r\nx R#:14· R#:99999·\r\n«PG»\r\nR#:7x·\r\n");
+  const std::vector<NumberField> expected = {
+      {1, FieldOutcome::kNumber, 12, true},
+      {15, FieldOutcome::kNumber, 13, true},
+      {31, FieldOutcome::kNumber, 14, false},
+      {38, FieldOutcome::kTooLarge, 0, false},
+      {55, FieldOutcome::kIrregular, 0, true},
+  };
+  EXPECT_EQ(heard.fields, expected);
+  // The CR of each record end.
+  EXPECT_EQ(heard.recordEnds, (std::vector<std::int64_t>{13, 27, 53}));
+  // Only a field at a record start is said to be too large.
+  EXPECT_TRUE(heard.tooLarge.empty());
 }
 
-TEST(AnomalyScanTest, NumbersCarryOverFilesButDeletionMarksDoNot) {
+TEST(AnomalyScanTest, TheLastNumberCarriesOverFiles) {
   ScanHarness scan;
-  const auto sections = scan.Scan({"R#:8·\r\nLong enough field·\r\n«PG»\r\n",
-                                   "«PG»\r\n~R#:9·\r\n«PG»\r\n"});
+  const auto heard = scan.Scan({"R#:8·\r\nLong enough field·\r\n«PG»\r\n",
+                                "«PG»\r\n~R#:9·\r\n«PG»\r\n"});
   // The second file's first line has no number of its own yet.
-  EXPECT_EQ(sections.at(1), (std::vector<std::string>{"Tilde<TAB>6<TAB>8",
-                                                     "`R#:' in odd spot<TAB>7<TAB>8"}));
-  EXPECT_FALSE(Marked(scan.usage, 8));
-  EXPECT_EQ(Occurrences(scan.usage, 9), 0);  // after the first CR: odd spot
+  EXPECT_EQ(heard.at(1).lines, (std::vector<std::string>{"Tilde<TAB>6<TAB>8",
+                                                        "`R#:' in odd spot<TAB>7<TAB>8"}));
+  ASSERT_EQ(heard.at(1).fields.size(), 1u);
+  EXPECT_FALSE(heard.at(1).fields[0].atRecordStart);  // after the first CR: odd spot
 }
 
-TEST(AnomalyScanTest, AValueAboveTheRangeShowsErrorOnTheConsole) {
+TEST(AnomalyScanTest, AValueAboveTheRangeAtARecordStartIsTooLarge) {
   ScanHarness scan;
-  scan.ScanOne("R#:32768·\r\n");
-  EXPECT_EQ(scan.consoleText, "Scanning file here/F0\nERROR\n");
+  const Heard heard = scan.ScanOne("R#:32768·\r\n");
+  EXPECT_EQ(heard.tooLarge, std::vector<std::int64_t>{1});
+  EXPECT_EQ(heard.lines, std::vector<std::string>{"Irregular `R#:' field?<TAB>0<TAB>-1"});
+}
+
+TEST(AnomalyScanTest, AFieldWhoseDigitsRunBeyondTheWindowIsToldOnceReadToItsEnd) {
+  ScanHarness scan;
+  const std::string digits = std::string(10000, '0') + "42";
+  const Heard heard = scan.ScanOne("R#:5·\r\n«PG»\r\nR#:" + digits + "·\r\n~");
+  ASSERT_EQ(heard.fields.size(), 2u);
+  EXPECT_EQ(heard.fields[1], (NumberField{14, FieldOutcome::kNumber, 42, true}));
+  // The tilde after it already carries the new number.
+  EXPECT_EQ(heard.lines,
+            std::vector<std::string>{"Tilde<TAB>" + std::to_string(13 + 3 + digits.size() + 3) +
+                                     "<TAB>42"});
 }
 
 }  // namespace

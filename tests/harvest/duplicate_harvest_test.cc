@@ -1,14 +1,12 @@
 #include "harvest/duplicate_harvest.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "common/file_names.h"
+#include "memory_database.h"
 #include "test_support.h"
 #include "window/window.h"
 
@@ -16,46 +14,53 @@ namespace korvald::harvest {
 namespace {
 
 using korvald::testing::Cp437;
-using korvald::testing::FileExists;
-using korvald::testing::InDirectory;
-using korvald::testing::ReadFile;
-using korvald::testing::TempDir;
-using korvald::testing::WriteFile;
 
 struct Database {
   std::vector<std::pair<std::string, std::string>> files;  // name, readable bytes
   std::vector<std::int16_t> numbers;                       // counted, repeats included
 };
 
-std::string HarvestOf(const Database& db, window::WalkKind walk) {
-  TempDir dir;
-  InDirectory in(dir.path());
-  for (const auto& [name, bytes] : db.files) WriteFile(name, Cp437(bytes));
-  check::UsageTable usage;
-  check::InitRecordUsage(usage);
-  for (std::int16_t n : db.numbers) check::CountRecordNumber(usage, n, 1);
+class CollectingSink final : public HarvestSink {
+ public:
+  void TooLargeField(std::int64_t offset) override { tooLarge.push_back(offset); }
+  std::vector<std::int64_t> tooLarge;
+};
+
+struct Harvested {
+  std::string bytes;  // KORVALD.DBL
+  std::vector<std::int64_t> tooLarge;
+};
+
+// The whole harvest on the memory host, without an index: every file is
+// walked.
+Harvested HarvestOf(const Database& db, window::WalkKind walk) {
+  testing::StartMemoryDatabase();
+  for (const auto& [name, bytes] : db.files) testing::PutFile(name, Cp437(bytes));
+  records::UsageTable usage;
+  records::InitRecordUsage(usage);
+  for (std::int16_t n : db.numbers) records::CountRecordNumber(usage, n, 1);
+  static records::FieldIndex none;  // too large for the stack
+  records::InitFieldIndex(none);
   window::Window w;
   window::InitWindow(w);
   w.walkKind = walk;
-  const int consoleFd = open("/dev/null", O_WRONLY);
-  host::Console console;
-  host::AttachConsole(console, consoleFd, false);
-  Harvest h;
+  CollectingSink sink;
+  static Harvest h;
   InitHarvest(h);
   BeginHarvest(h, host::kNoAccessLimit);
   // The driver's order: the numbered series to its first gap, then QARBO.DAT.
   const auto harvestIfPresent = [&](const std::string& name) {
-    const int fd = open(name.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    HarvestFile(h, w, usage, console, fd, "db", name);
+    const host::FileHandle file = testing::OpenFile(name);
+    if (file == host::kNoFile) return false;
+    HarvestFile(h, w, usage, none, file, name, sink);
+    EXPECT_EQ(host::CloseFile(file), 0);
     return true;
   };
   for (int n = 0; harvestIfPresent(std::string(common::MakeDataFileName(n, "DAT").View())); ++n) {
   }
   harvestIfPresent("QARBO.DAT");
   EndHarvest(h);
-  close(consoleFd);
-  return ReadFile(common::kDuplicatesFileName);
+  return {testing::FileBytes(common::kDuplicatesFileName), sink.tooLarge};
 }
 
 TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
@@ -99,29 +104,34 @@ TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
   };
   for (const window::WalkKind walk : {window::WalkKind::kSkipping, window::WalkKind::kEveryByte}) {
     for (const HarvestCase& c : cases) {
-      EXPECT_EQ(HarvestOf(c.db, walk), Cp437(c.expected))
+      EXPECT_EQ(HarvestOf(c.db, walk).bytes, Cp437(c.expected))
           << c.name << (walk == window::WalkKind::kEveryByte ? ", byte by byte" : "");
     }
   }
 }
 
-off_t SizeOf(const char* name) {
-  struct stat info {};
-  return stat(name, &info) == 0 ? info.st_size : -1;
+TEST(DuplicateHarvestTest, TellsOfEveryFieldTooLargeWhereverItStands) {
+  const std::string r7 = "R#:7·\r\nSeven·\r\n«PG»\r\n";  // 21 bytes
+  const Database db = {{{"QARBO000.DAT", r7 + "R#:40000·\r\nx R#:" + std::string(9000, '9') +
+                                             "·\r\n" + r7}},
+                       {7, 7}};
+  for (const window::WalkKind walk : {window::WalkKind::kSkipping, window::WalkKind::kEveryByte}) {
+    EXPECT_EQ(HarvestOf(db, walk).tooLarge, (std::vector<std::int64_t>{22, 35}));
+  }
 }
 
 TEST(DuplicateHarvestTest, WritesInPiecesOfTheBufferSize) {
   for (std::size_t count : {kHarvestBufferSize - 1, kHarvestBufferSize, kHarvestBufferSize + 1}) {
-    TempDir dir;
-    InDirectory in(dir.path());
-    Harvest h;
+    testing::StartMemoryDatabase();
+    static Harvest h;
     InitHarvest(h);
     common::CreateOutputFile(h.file, common::kDuplicatesFileName, {});
     for (std::size_t i = 0; i < count; ++i) common::PutByte(h.file, 'x');
-    EXPECT_EQ(SizeOf(common::kDuplicatesFileName), count >= kHarvestBufferSize ? 1026 : 0);
+    EXPECT_EQ(testing::FileBytes(common::kDuplicatesFileName).size(),
+              count >= kHarvestBufferSize ? 1026u : 0u);
     EXPECT_EQ(h.file.used, count % kHarvestBufferSize);
     common::FlushAndClose(h.file);
-    EXPECT_EQ(SizeOf(common::kDuplicatesFileName), static_cast<off_t>(count));
+    EXPECT_EQ(testing::FileBytes(common::kDuplicatesFileName).size(), count);
   }
 }
 

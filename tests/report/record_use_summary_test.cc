@@ -1,56 +1,47 @@
 #include "report/record_use_summary.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <utility>
 #include <vector>
 
+#include "memory_database.h"
 #include "test_support.h"
 
 namespace korvald::report {
 namespace {
 
 using korvald::testing::Cp437;
-using korvald::testing::InDirectory;
-using korvald::testing::ReadFile;
-using korvald::testing::TempDir;
 
 struct Summary {
   std::string text;  // the report after its heading
   RecordUseCounts counts;
-  std::string console;
 };
 
 // Counts (number, 1-based offset) pairs, marks at the given offsets, and
 // writes the summary.
 Summary Summarise(const std::vector<std::pair<std::int16_t, std::int64_t>>& counted,
                   const std::vector<std::int64_t>& recordEnds = {}) {
-  TempDir dir;
-  InDirectory in(dir.path());
-  check::UsageTable usage;
-  check::InitRecordUsage(usage);
-  check::BeginFileUsage(usage);
+  testing::StartMemoryDatabase();
+  records::UsageTable usage;
+  records::InitRecordUsage(usage);
+  records::BeginFileUsage(usage);
   std::size_t nextEnd = 0;
   for (const auto& [n, offset] : counted) {
     while (nextEnd < recordEnds.size() && recordEnds[nextEnd] < offset) {
-      check::MarkIfDeleted(usage, recordEnds[nextEnd++]);
+      records::MarkIfDeleted(usage, recordEnds[nextEnd++]);
     }
-    check::CountRecordNumber(usage, n, offset);
+    records::CountRecordNumber(usage, n, offset);
   }
-  while (nextEnd < recordEnds.size()) check::MarkIfDeleted(usage, recordEnds[nextEnd++]);
+  while (nextEnd < recordEnds.size()) records::MarkIfDeleted(usage, recordEnds[nextEnd++]);
 
-  Report r;
+  static Report r;  // its buffer is large for the stack
   InitReport(r);
   OpenReport(r, "db", false, {2026, 1, 5, 1, 9, 5, 7, 3});
   const std::size_t headingSize = r.file.used;
-  const int consoleFd = open("CONSOLE", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  host::Console console;
-  host::AttachConsole(console, consoleFd, false);
-  const RecordUseCounts counts = ReportRecordUse(r, usage, console, "db");
-  close(consoleFd);
-  return {ReadFile("KORVALD.REP").substr(headingSize), counts, ReadFile("CONSOLE")};
+  const RecordUseCounts counts = ReportRecordUse(r, usage);
+  CloseReport(r);
+  return {testing::FileBytes("KORVALD.REP").substr(headingSize), counts};
 }
 
 std::string Expected(std::string_view range, std::string_view unused, std::string_view repeated,
@@ -68,7 +59,6 @@ TEST(RecordUseSummaryTest, OneTwoTwoFive) {
   EXPECT_EQ(s.counts.unused, 2);
   EXPECT_EQ(s.counts.duplicates, 1);
   EXPECT_EQ(s.counts.deleted, 0);
-  EXPECT_EQ(s.console, "Reporting on record number use...\nClosing db/KORVALD.REP\n");
 }
 
 TEST(RecordUseSummaryTest, NoNumberCounted) {

@@ -2,26 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "memory_database.h"
 #include "test_support.h"
 
 namespace korvald::report {
 namespace {
 
 using korvald::testing::Cp437;
-using korvald::testing::InDirectory;
-using korvald::testing::ReadFile;
-using korvald::testing::TempDir;
 
 std::string WrittenReport(std::string_view location, bool skip, const DateTime& when,
                           void (*more)(Report&) = nullptr) {
-  TempDir dir;
-  InDirectory in(dir.path());
-  Report r;
+  testing::StartMemoryDatabase();
+  static Report r;  // its buffer is large for the stack
   InitReport(r);
   OpenReport(r, location, skip, when);
   if (more != nullptr) more(r);
   CloseReport(r);
-  return ReadFile("KORVALD.REP");
+  return testing::FileBytes("KORVALD.REP");
 }
 
 std::string Heading(std::string_view location, std::string_view date, std::string_view time,

@@ -46,7 +46,7 @@ TEST(DataFileTest, OnlyReadableRegularFilesArePresent) {
     common::Assign(text, name);
     OwnOutputs none;
     InitOwnOutputs(none);
-    const host::FileHandle fd = OpenDataFile(text, none);
+    const host::FileHandle fd = ProbeDataFile(text, none).file;
     EXPECT_EQ(fd >= 0, present) << name;
     if (fd >= 0) close(static_cast<int>(fd));
   }

@@ -12,15 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "check/anomaly_scan.h"
-#include "check/field_log.h"
+#include "records/field_index.h"
 #include "host/console.h"
 #include "run/driver.h"
 #include "report_reading.h"
 #include "test_support.h"
 #include "window/window.h"
 
-namespace korvald::harvest {
+namespace korvald::run {
 namespace {
 
 using korvald::testing::Cp437;
@@ -49,15 +48,15 @@ using korvald::testing::WithoutClock;
 // most `limit` fields (0: the harvest walks every file).
 Outcome RunOnce(const std::string& directory, std::size_t limit) {
   for (const char* output : {"KORVALD.REP", "KORVALD.DBL"}) unlink((directory + "/" + output).c_str());
-  static run::Program program;  // too large for the stack
-  run::InitProgram(program);
+  static Program program;  // too large for the stack
+  InitProgram(program);
   program.window.walkKind = window::WalkKind::kSkipping;
   program.fields.limit = limit;
   const std::string consolePath = directory + "/CONSOLE.TXT";
   const int consoleFd = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   host::AttachConsole(program.console, consoleFd, false);
   const char* argv[] = {"korvald", directory.c_str()};
-  EXPECT_EQ(run::RunProgram(program, 2, argv), 0);
+  EXPECT_EQ(RunProgram(program, 2, argv), 0);
   close(consoleFd);
   Outcome out;
   out.report = WithoutClock(ReadFile(directory + "/KORVALD.REP"));
@@ -77,7 +76,7 @@ Outcome ExpectSameOutcome(const Files& files, const std::vector<std::size_t>& li
   const Outcome walked = RunOnce(dir.path(), 0);
   for (std::size_t limit : limits) {
     const Outcome logged = RunOnce(dir.path(), limit);
-    if (limit == check::kLoggedFieldCapacity) {
+    if (limit == records::kIndexedFieldCapacity) {
       EXPECT_EQ(logged.filesLogged, files.size()) << what << ": every file from the log";
     }
     EXPECT_TRUE(logged == walked) << what << ", log of " << limit << " fields:\n"
@@ -137,7 +136,7 @@ TEST(LoggedHarvestTest, FieldsTheScanReadsOtherwiseSwitchAsInTheWalk) {
        kR7a + kR7b, 0},
   };
   for (const Case& c : cases) {
-    const Outcome walked = ExpectSameOutcome(c.files, {check::kLoggedFieldCapacity}, c.name);
+    const Outcome walked = ExpectSameOutcome(c.files, {records::kIndexedFieldCapacity}, c.name);
     EXPECT_EQ(walked.duplicates, c.expected) << c.name;
     std::size_t errors = 0;
     for (std::size_t at = walked.console.find("ERROR\n"); at != std::string::npos;
@@ -177,35 +176,25 @@ TEST(LoggedHarvestTest, AChangedFileIsNotTakenFromTheLog) {
   TempDir dir;
   const std::string name = dir / "QARBO000.DAT";
   WriteFile(name, kR7a + kR7b);
-  static check::FieldLog log;  // too large for the stack
-  check::InitFieldLog(log);
-  window::Window w;
-  window::InitWindow(w);
-  check::UsageTable usage;
-  check::InitRecordUsage(usage);
-  static report::Report report;
-  report::InitReport(report);
-  host::Console console;
-  const int consoleFd = open("/dev/null", O_WRONLY);
-  host::AttachConsole(console, consoleFd, false);
+  static records::FieldIndex log;  // too large for the stack
+  records::InitFieldIndex(log);
   {
-    korvald::testing::InDirectory in(dir.path());
-    report::OpenReport(report, "db", false, report::DateTime{2026, 12, 22, 2, 9, 5, 7, 3});
     const int fd = open(name.c_str(), O_RDONLY);
-    check::ScanFile({fd, "QARBO000.DAT", "db", false}, w, usage, report, console, log);
-    report::CloseReport(report);
+    records::BeginFileIndex(log, "QARBO000.DAT", fd);
+    records::IndexField(log, 1, 7);
+    records::EndFileIndex(log, static_cast<std::int64_t>((kR7a + kR7b).size()));
+    close(fd);
   }
-  close(consoleFd);
   ASSERT_EQ(log.files, 1u);
   const auto found = [&] {
     const int fd = open(name.c_str(), O_RDONLY);
-    const bool there = check::FindLoggedFile(log, "QARBO000.DAT", fd) != nullptr;
+    const bool there = records::FindIndexedFile(log, "QARBO000.DAT", fd) != nullptr;
     close(fd);
     return there;
   };
   EXPECT_TRUE(found());
   const int other = open(name.c_str(), O_RDONLY);
-  EXPECT_EQ(check::FindLoggedFile(log, "QARBO.DAT", other), nullptr) << "another name";
+  EXPECT_EQ(records::FindIndexedFile(log, "QARBO.DAT", other), nullptr) << "another name";
   close(other);
   WriteFile(name, kR7a + kR7b + "x");
   EXPECT_FALSE(found()) << "grown";
@@ -250,11 +239,11 @@ TEST(LoggedHarvestTest, RandomDatabasesGiveTheSameOutcome) {
     }
     if (below(2) != 0) files.push_back({"QARBO.DAT", file(4096 * (1 + below(2)) - 2 + below(5))});
     const Outcome walked = ExpectSameOutcome(
-        files, {check::kLoggedFieldCapacity, 1 + below(40)}, "database " + std::to_string(i));
+        files, {records::kIndexedFieldCapacity, 1 + below(40)}, "database " + std::to_string(i));
     if (walked.harvested) ++harvested;
   }
   EXPECT_GT(harvested, 0) << "the generator is meant to exercise the harvest";
 }
 
 }  // namespace
-}  // namespace korvald::harvest
+}  // namespace korvald::run

@@ -10,9 +10,12 @@
 #include <array>
 #include <cstdint>
 
-namespace korvald::check {
+namespace korvald::records {
 
+inline constexpr std::int16_t kLowestRecordNumber = 1;
 inline constexpr std::int16_t kHighestRecordNumber = 32767;
+// The last valid number before the first one is counted, as the report
+// shows it.
 inline constexpr std::int16_t kNoRecordNumber = -1;
 // A record end whose CR comes less than this many bytes after the "R" of
 // the record's number field marks the record for deletion.
@@ -42,6 +45,9 @@ void CountRecordNumber(UsageTable& t, std::int16_t n, std::int64_t offset);
 // offset = CurrentOffset() at the CR of a record end.
 void MarkIfDeleted(UsageTable& t, std::int64_t offset);
 
+inline bool IsRecordNumber(std::int32_t n) {
+  return n >= kLowestRecordNumber && n <= kHighestRecordNumber;
+}
 inline int Occurrences(const UsageTable& t, int n) {
   return t.entry[static_cast<std::size_t>(n)] & kMaxOccurrences;
 }
@@ -49,5 +55,7 @@ inline bool Marked(const UsageTable& t, int n) {
   return (t.entry[static_cast<std::size_t>(n)] & kDeletionMark) != 0;
 }
 inline bool Unused(const UsageTable& t, int n) { return t.entry[static_cast<std::size_t>(n)] == 0; }
+// No number was counted: the range is empty (32767 down to 0).
+inline bool NoneCounted(const UsageTable& t) { return t.lowestRecord > t.highestRecord; }
 
-}  // namespace korvald::check
+}  // namespace korvald::records

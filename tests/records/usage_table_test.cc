@@ -1,8 +1,8 @@
-#include "check/usage_table.h"
+#include "records/usage_table.h"
 
 #include <gtest/gtest.h>
 
-namespace korvald::check {
+namespace korvald::records {
 namespace {
 
 class UsageTableTest : public ::testing::Test {
@@ -71,4 +71,4 @@ TEST_F(UsageTableTest, OccurrencesSaturateBelowTheDeletionBit) {
 }
 
 }  // namespace
-}  // namespace korvald::check
+}  // namespace korvald::records

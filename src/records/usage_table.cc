@@ -1,6 +1,6 @@
-#include "check/usage_table.h"
+#include "records/usage_table.h"
 
-namespace korvald::check {
+namespace korvald::records {
 
 void InitRecordUsage(UsageTable& t) {
   t.entry.fill(0);
@@ -30,4 +30,4 @@ void MarkIfDeleted(UsageTable& t, std::int64_t offset) {
   }
 }
 
-}  // namespace korvald::check
+}  // namespace korvald::records

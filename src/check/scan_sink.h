@@ -1,0 +1,56 @@
+// Where the scan's findings go. The scan only reads and decides; whoever
+// runs it connects the sink to the report, the usage table and the field
+// index, so a test can collect the findings in memory instead.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "check/record_field.h"
+
+namespace korvald::check {
+
+// The byte-level irregularities, one observation line each.
+enum class Finding : std::uint8_t {
+  kOddLineFeed,          // an LF not preceded by CR
+  kOddLineEnd,           // a CR after neither the field end nor "«PG»"
+  kOddCarriageReturn,    // a CR not followed by LF
+  kTilde,                // "~"
+  kIrregularField,       // an "R#:" field at a record start that gives no number
+  kFieldInOddSpot,       // an "R#:" field anywhere else
+  kColonBeforeOpen,      // ":" directly before "«"
+  kCloseBeforeFieldEnd,  // "»" directly before the field end
+  kAscii255,             // a 0xFF byte, unless that check is off
+};
+
+// The observation's text in the report, code page 437 bytes.
+std::string_view FindingText(Finding finding);
+
+// One "R#:" field read to its end, wherever it stands.
+struct NumberField {
+  std::int64_t offset;   // 1-based position of its "R"
+  FieldOutcome outcome;  // never kPending
+  std::int16_t number;   // for kNumber: 1..32767
+  bool atRecordStart;    // at a file's start or directly after a record end
+  bool operator==(const NumberField&) const = default;
+};
+
+class ScanSink {
+ public:
+  // `offset` is the 0-based position of the byte that set the check off;
+  // `recordNumber` the last valid number of the run, -1 before any.
+  virtual void Observation(Finding finding, std::int64_t offset, std::int16_t recordNumber) = 0;
+  // Every field, in file order; a number at a record start is the one
+  // that counts.
+  virtual void Field(const NumberField& field) = 0;
+  // The CR of a record end "«PG»" CR, at 1-based `offset`.
+  virtual void RecordEnd(std::int64_t offset) = 0;
+  // A field at a record start worth more than 32767: it is said on the
+  // console as soon as it is read.
+  virtual void TooLargeField(std::int64_t offset) = 0;
+
+ protected:
+  ~ScanSink() = default;
+};
+
+}  // namespace korvald::check

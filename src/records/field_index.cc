@@ -1,0 +1,68 @@
+#include "records/field_index.h"
+
+#include <cstring>
+
+namespace korvald::records {
+
+void InitFieldIndex(FieldIndex& index) {
+  index.limit = kIndexedFieldCapacity;
+  index.fields = 0;
+  index.files = 0;
+  index.full = false;
+  index.inFile = false;
+}
+
+void BeginFileIndex(FieldIndex& index, std::string_view name, host::FileHandle file) {
+  if (name.size() > kIndexedNameBound) return;
+  if (index.full || index.files == index.file.size()) {
+    index.full = true;
+    return;
+  }
+  IndexedFile& f = index.file[index.files];
+  std::memcpy(f.name.data(), name.data(), name.size());
+  f.nameLength = name.size();
+  f.identityKnown = host::IdentityOf(file, f.identity);
+  f.versionKnown = host::VersionOf(file, f.version);
+  f.size = 0;
+  f.first = index.fields;
+  f.count = 0;
+  index.inFile = true;
+}
+
+void IndexField(FieldIndex& index, std::int64_t offset, std::int16_t number) {
+  if (!index.inFile) return;
+  if (index.fields == index.limit) {
+    index.full = true;
+    index.inFile = false;
+    return;
+  }
+  index.offset[index.fields] = offset - 1;
+  index.number[index.fields] = number;
+  ++index.fields;
+  ++index.file[index.files].count;
+}
+
+void EndFileIndex(FieldIndex& index, std::int64_t size) {
+  if (!index.inFile) return;
+  index.inFile = false;
+  index.file[index.files].size = size;
+  ++index.files;
+}
+
+const IndexedFile* FindIndexedFile(const FieldIndex& index, std::string_view name,
+                                   host::FileHandle file) {
+  for (std::size_t i = 0; i < index.files; ++i) {
+    const IndexedFile& f = index.file[i];
+    if (std::string_view(f.name.data(), f.nameLength) != name) continue;
+    host::FileIdentity now;
+    if (!f.identityKnown || !host::IdentityOf(file, now) || !(now == f.identity)) return nullptr;
+    if (host::SizeOf(file) != f.size) return nullptr;
+    // Changed in place since the scan began, perhaps at the same size.
+    host::FileVersion version;
+    if (!f.versionKnown || !host::VersionOf(file, version) || !(version == f.version)) return nullptr;
+    return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace korvald::records

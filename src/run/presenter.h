@@ -1,0 +1,55 @@
+// Everything the run shows on the console, in one place: the status texts
+// of each step, the lines for what the user must know of the data, and
+// the closing line. The checks, the report and the harvest show nothing
+// themselves; the run tells this presenter what happened.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+#include "host/console.h"
+
+namespace korvald::run {
+
+// The highest file number looked for beyond the first missing one.
+inline constexpr int kLastFileNumberLookedFor = 999;
+// Which numbered names exist beyond a missing one, by file number.
+using NamesBeyond = std::bitset<kLastFileNumberLookedFor + 1>;
+
+void ShowScanning(host::Console& c, std::string_view directory, std::string_view name);
+void ShowHarvesting(host::Console& c, std::string_view directory, std::string_view name);
+void ShowReportingRecordUse(host::Console& c);
+void ShowClosingReport(host::Console& c, std::string_view directory);
+
+// A record-number field worth more than 32767, in either pass.
+void SayTooLargeField(host::Console& c);
+
+void SayCannotFindDirectory(host::Console& c, std::string_view directory);
+// The first data file is missing: there is nothing to check.
+void SayNoFirstDataFile(host::Console& c, std::string_view name, std::string_view directory);
+// A data or backup name that is there but counts as missing, and why.
+void SayCountsAsMissing(host::Console& c, std::string_view name, std::string_view why);
+// The names of `extension` in `beyond` that the series, ended at the
+// missing number `missing`, does not reach; `notDone` says what they were
+// not ("checked", "listed"). Nothing when there are none.
+void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, int missing,
+                       std::string_view extension, std::string_view notDone);
+
+// What a complete run found, for its closing line.
+struct RunTally {
+  std::int64_t filesScanned;
+  std::int64_t observations;
+  bool anyRecordNumber;
+  std::int64_t lowestRecord;
+  std::int64_t highestRecord;
+  std::int64_t unused;
+  std::int64_t duplicates;
+  std::int64_t deleted;
+  std::int64_t recordsHarvested;  // when duplicates > 0
+  bool oldDuplicatesFile;         // KORVALD.DBL is there from an earlier run
+};
+
+void SayWhatWasFound(host::Console& c, const RunTally& tally);
+
+}  // namespace korvald::run
