@@ -16,7 +16,7 @@ constexpr std::string_view kFieldTail = "#:";
 struct Scan {
   ScanState& state;
   window::Window& w;
-  ScanSink& sink;
+  const ScanSink& sink;
   // Until the file's first CR, a field stands at a record start wherever
   // it is.
   bool atFileStart;
@@ -27,7 +27,7 @@ struct Scan {
 
 // `at` is the 1-based position of the byte that set the check off.
 void ObserveAt(Scan& s, Finding finding, std::int64_t at) {
-  s.sink.Observation(finding, at - 1, s.state.lastRecordNumber);
+  s.sink.observation(s.sink.owner, finding, at - 1, s.state.lastRecordNumber);
 }
 
 void Observe(Scan& s, Finding finding) { ObserveAt(s, finding, window::CurrentOffset(s.w)); }
@@ -37,7 +37,7 @@ void CheckCarriageReturn(Scan& s) {
   const bool fieldEnd = window::MatchesAt(s.w, -1, kFieldEndText);
   const bool recordEnd = window::MatchesAt(s.w, -4, common::kPageCode);
   if (!fieldEnd && !recordEnd) Observe(s, Finding::kOddLineEnd);
-  if (recordEnd) s.sink.RecordEnd(window::CurrentOffset(s.w));
+  if (recordEnd) s.sink.recordEnd(s.sink.owner, window::CurrentOffset(s.w));
   if (!window::MatchesAt(s.w, 1, kLf)) Observe(s, Finding::kOddCarriageReturn);
 }
 
@@ -47,10 +47,10 @@ void FinishRecordField(Scan& s, FieldOutcome outcome) {
   if (outcome == FieldOutcome::kPending) return;
   const std::int64_t at = s.field.fieldOffset;
   const bool counts = s.fieldAtRecordStart;
-  if (counts && outcome == FieldOutcome::kTooLarge) s.sink.TooLargeField(at);
+  if (counts && outcome == FieldOutcome::kTooLarge) s.sink.tooLargeField(s.sink.owner, at);
   const std::int16_t number = outcome == FieldOutcome::kNumber ? RecordNumberOf(s.field) : 0;
   if (counts && outcome == FieldOutcome::kNumber) s.state.lastRecordNumber = number;
-  s.sink.Field({at, outcome, number, counts});
+  s.sink.field(s.sink.owner, {at, outcome, number, counts});
   if (counts && outcome != FieldOutcome::kNumber) ObserveAt(s, Finding::kIrregularField, at);
 }
 
@@ -113,7 +113,7 @@ void InitScan(ScanState& s, bool skipAscii255) {
   s.lastRecordNumber = records::kNoRecordNumber;
 }
 
-void ScanFile(ScanState& state, window::Window& w, host::FileHandle file, ScanSink& sink) {
+void ScanFile(ScanState& state, window::Window& w, host::FileHandle file, const ScanSink& sink) {
   Scan s{state, w, sink, true, {}, false};
   // ScanByte acts only at the bytes the kScan rule marks and at the CR
   // that ends the file's first line: until that CR, kScanFirstLine marks

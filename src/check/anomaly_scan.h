@@ -27,6 +27,6 @@ void InitScan(ScanState& s, bool skipAscii255);
 
 // Walks the open `file` through `w` and tells `sink` what it finds. The
 // caller closes the file.
-void ScanFile(ScanState& s, window::Window& w, host::FileHandle file, ScanSink& sink);
+void ScanFile(ScanState& s, window::Window& w, host::FileHandle file, const ScanSink& sink);
 
 }  // namespace korvald::check

@@ -35,22 +35,36 @@ struct NumberField {
   bool operator==(const NumberField&) const = default;
 };
 
-class ScanSink {
- public:
+// Calls through plain function pointers rather than virtual functions:
+// a virtual call's sanitizer check needs a spare descriptor on its first
+// call, which a run under a tight descriptor limit does not have.
+struct ScanSink {
+  void* owner;
   // `offset` is the 0-based position of the byte that set the check off;
   // `recordNumber` the last valid number of the run, -1 before any.
-  virtual void Observation(Finding finding, std::int64_t offset, std::int16_t recordNumber) = 0;
+  void (*observation)(void* owner, Finding finding, std::int64_t offset,
+                      std::int16_t recordNumber);
   // Every field, in file order; a number at a record start is the one
   // that counts.
-  virtual void Field(const NumberField& field) = 0;
+  void (*field)(void* owner, const NumberField& field);
   // The CR of a record end "«PG»" CR, at 1-based `offset`.
-  virtual void RecordEnd(std::int64_t offset) = 0;
-  // A field at a record start worth more than 32767: it is said on the
-  // console as soon as it is read.
-  virtual void TooLargeField(std::int64_t offset) = 0;
-
- protected:
-  ~ScanSink() = default;
+  void (*recordEnd)(void* owner, std::int64_t offset);
+  // A field at a record start worth more than 32767, its "R" at 1-based
+  // `offset`: it is said on the console as soon as it is read.
+  void (*tooLargeField)(void* owner, std::int64_t offset);
 };
+
+// The sink that hands each finding to the member function of `owner`
+// named after it: Observation, Field, RecordEnd, TooLargeField.
+template <typename Owner>
+ScanSink SinkFor(Owner& owner) {
+  return {&owner,
+          [](void* o, Finding finding, std::int64_t offset, std::int16_t recordNumber) {
+            static_cast<Owner*>(o)->Observation(finding, offset, recordNumber);
+          },
+          [](void* o, const NumberField& field) { static_cast<Owner*>(o)->Field(field); },
+          [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->RecordEnd(offset); },
+          [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->TooLargeField(offset); }};
+}
 
 }  // namespace korvald::check

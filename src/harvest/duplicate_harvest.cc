@@ -16,7 +16,7 @@ struct Pass {
   Harvest& h;
   window::Window& w;
   const records::UsageTable& usage;
-  HarvestSink& sink;
+  const HarvestSink& sink;
 };
 
 void Emit(Pass& p, const std::uint8_t* bytes, std::size_t count) {
@@ -82,7 +82,7 @@ void Decide(Pass& p, check::FieldOutcome outcome) {
   switch (outcome) {
     case check::FieldOutcome::kPending: return;
     case check::FieldOutcome::kNumber: SwitchAt(p.h, p.usage, check::RecordNumberOf(p.h.field)); break;
-    case check::FieldOutcome::kTooLarge: p.sink.TooLargeField(p.h.field.fieldOffset); break;
+    case check::FieldOutcome::kTooLarge: p.sink.tooLargeField(p.sink.owner, p.h.field.fieldOffset); break;
     case check::FieldOutcome::kIrregular: break;
   }
   GiveBackHeldBytes(p);
@@ -142,7 +142,7 @@ void CopyIndexedRuns(Pass& p, const records::FieldIndex& index, const records::I
     if (n == records::kTooLargeEntry) {
       if (wasOn && !CopyRun(p.h, file, runStart, at)) return;
       runStart = at;
-      p.sink.TooLargeField(at + 1);
+      p.sink.tooLargeField(p.sink.owner, at + 1);
       continue;
     }
     SwitchAt(p.h, p.usage, n);
@@ -174,7 +174,7 @@ void BeginHarvest(Harvest& h, host::AccessBits like) {
 
 void HarvestFile(Harvest& h, window::Window& w, const records::UsageTable& usage,
                  const records::FieldIndex& index, host::FileHandle file, std::string_view name,
-                 HarvestSink& sink) {
+                 const HarvestSink& sink) {
   Pass p{h, w, usage, sink};
   h.harvesting = false;
   const records::IndexedFile* indexed = w.walkKind == window::WalkKind::kSkipping

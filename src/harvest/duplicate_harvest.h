@@ -28,16 +28,19 @@ inline constexpr std::size_t kHarvestBufferSize = 1026;
 // stay those of the 1026-byte buffer whatever this is.
 inline constexpr std::size_t kGiveBackBufferSize = 128 * 1024;
 
-// What the harvest has to tell on the way.
-class HarvestSink {
- public:
-  // A field worth more than 32767, its "R" at 1-based `offset`: it leaves
-  // harvesting as it was.
-  virtual void TooLargeField(std::int64_t offset) = 0;
-
- protected:
-  ~HarvestSink() = default;
+// What the harvest has to tell on the way: a field worth more than
+// 32767, its "R" at 1-based `offset`, which leaves harvesting as it was.
+// A plain function pointer, as the scan's sink (check/scan_sink.h).
+struct HarvestSink {
+  void* owner;
+  void (*tooLargeField)(void* owner, std::int64_t offset);
 };
+
+// The sink that calls owner.TooLargeField(offset).
+template <typename Owner>
+HarvestSink HarvestSinkFor(Owner& owner) {
+  return {&owner, [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->TooLargeField(offset); }};
+}
 
 struct Harvest {
   common::OutputFile<kHarvestBufferSize> file;
@@ -73,7 +76,7 @@ void BeginHarvest(Harvest& h, host::AccessBits like);
 // has become shorter since the scan ends where it now ends.
 void HarvestFile(Harvest& h, window::Window& w, const records::UsageTable& usage,
                  const records::FieldIndex& index, host::FileHandle file, std::string_view name,
-                 HarvestSink& sink);
+                 const HarvestSink& sink);
 
 // Writes what is left in the buffer and closes KORVALD.DBL.
 void EndHarvest(Harvest& h);

@@ -114,7 +114,7 @@ bool ScanIfPresent(Program& p) {
   const std::int64_t readBefore = p.window.bytesRead;
   window::WatchProgress(p.window.progress, p.console, file);
   ScanFindings findings(p.report, p.usage, p.fields, p.console);
-  check::ScanFile(p.scan, p.window, file, findings);
+  check::ScanFile(p.scan, p.window, file, check::SinkFor(findings));
   window::StopProgress(p.window.progress);
   records::EndFileIndex(p.fields, p.window.bytesRead - readBefore);
   report::EndFileSection(p.report);
@@ -131,7 +131,7 @@ bool HarvestIfPresent(Program& p) {
   window::WatchProgress(p.window.progress, p.console, file);
   HarvestFindings findings(p.console);
   harvest::HarvestFile(p.harvest, p.window, p.usage, p.fields, file, p.currentFileName.View(),
-                       findings);
+                       harvest::HarvestSinkFor(findings));
   window::StopProgress(p.window.progress);
   common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
   return true;

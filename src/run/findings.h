@@ -12,7 +12,8 @@
 
 namespace korvald::run {
 
-class ScanFindings final : public check::ScanSink {
+// Its member functions are the scan's sink (check::SinkFor).
+class ScanFindings {
  public:
   ScanFindings(report::Report& report, records::UsageTable& usage, records::FieldIndex& index,
                host::Console& console)
@@ -20,12 +21,12 @@ class ScanFindings final : public check::ScanSink {
 
   // An observation line in the file's section of the report.
   void Observation(check::Finding finding, std::int64_t offset,
-                   std::int16_t recordNumber) override;
+                   std::int16_t recordNumber);
   // A number at a record start is counted; every field that can switch
   // harvesting, wherever it stands, is indexed for the harvest.
-  void Field(const check::NumberField& field) override;
-  void RecordEnd(std::int64_t offset) override;
-  void TooLargeField(std::int64_t offset) override;
+  void Field(const check::NumberField& field);
+  void RecordEnd(std::int64_t offset);
+  void TooLargeField(std::int64_t offset);
 
  private:
   report::Report& report_;
@@ -34,10 +35,11 @@ class ScanFindings final : public check::ScanSink {
   host::Console& console_;
 };
 
-class HarvestFindings final : public harvest::HarvestSink {
+// Its member function is the harvest's sink (harvest::HarvestSinkFor).
+class HarvestFindings {
  public:
   explicit HarvestFindings(host::Console& console) : console_(console) {}
-  void TooLargeField(std::int64_t offset) override;
+  void TooLargeField(std::int64_t offset);
 
  private:
   host::Console& console_;

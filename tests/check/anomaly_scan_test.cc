@@ -22,15 +22,15 @@ struct Heard {
   std::vector<std::int64_t> tooLarge;
 };
 
-class CollectingSink final : public ScanSink {
+class CollectingSink {
  public:
-  void Observation(Finding finding, std::int64_t offset, std::int16_t recordNumber) override {
+  void Observation(Finding finding, std::int64_t offset, std::int16_t recordNumber) {
     heard.lines.push_back(Readable(std::string(FindingText(finding)) + "\t" +
                                    std::to_string(offset) + "\t" + std::to_string(recordNumber)));
   }
-  void Field(const NumberField& field) override { heard.fields.push_back(field); }
-  void RecordEnd(std::int64_t offset) override { heard.recordEnds.push_back(offset); }
-  void TooLargeField(std::int64_t offset) override { heard.tooLarge.push_back(offset); }
+  void Field(const NumberField& field) { heard.fields.push_back(field); }
+  void RecordEnd(std::int64_t offset) { heard.recordEnds.push_back(offset); }
+  void TooLargeField(std::int64_t offset) { heard.tooLarge.push_back(offset); }
   Heard heard;
 };
 
@@ -50,7 +50,7 @@ class ScanHarness {
       testing::PutFile(name, Cp437(files[i]));
       const host::FileHandle file = testing::OpenFile(name);
       CollectingSink sink;
-      ScanFile(state_, window_, file, sink);
+      ScanFile(state_, window_, file, SinkFor(sink));
       EXPECT_EQ(host::CloseFile(file), 0);
       heard.push_back(sink.heard);
     }

@@ -20,9 +20,9 @@ struct Database {
   std::vector<std::int16_t> numbers;                       // counted, repeats included
 };
 
-class CollectingSink final : public HarvestSink {
+class CollectingSink {
  public:
-  void TooLargeField(std::int64_t offset) override { tooLarge.push_back(offset); }
+  void TooLargeField(std::int64_t offset) { tooLarge.push_back(offset); }
   std::vector<std::int64_t> tooLarge;
 };
 
@@ -52,7 +52,7 @@ Harvested HarvestOf(const Database& db, window::WalkKind walk) {
   const auto harvestIfPresent = [&](const std::string& name) {
     const host::FileHandle file = testing::OpenFile(name);
     if (file == host::kNoFile) return false;
-    HarvestFile(h, w, usage, none, file, name, sink);
+    HarvestFile(h, w, usage, none, file, name, HarvestSinkFor(sink));
     EXPECT_EQ(host::CloseFile(file), 0);
     return true;
   };
