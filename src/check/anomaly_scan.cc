@@ -46,12 +46,19 @@ void CheckCarriageReturn(Scan& s) {
 void FinishRecordField(Scan& s, FieldOutcome outcome) {
   if (outcome == FieldOutcome::kPending) return;
   const std::int64_t at = s.field.fieldOffset;
-  const bool counts = s.fieldAtRecordStart;
-  if (counts && outcome == FieldOutcome::kTooLarge) s.sink.tooLargeField(s.sink.owner, at);
-  const std::int16_t number = outcome == FieldOutcome::kNumber ? RecordNumberOf(s.field) : 0;
-  if (counts && outcome == FieldOutcome::kNumber) s.state.lastRecordNumber = number;
-  s.sink.field(s.sink.owner, {at, outcome, number, counts});
-  if (counts && outcome != FieldOutcome::kNumber) ObserveAt(s, Finding::kIrregularField, at);
+  if (outcome == FieldOutcome::kNumber) {
+    const std::int16_t number = RecordNumberOf(s.field);
+    if (s.fieldAtRecordStart) s.state.lastRecordNumber = number;
+    s.sink.field(s.sink.owner, {at, outcome, number, s.fieldAtRecordStart});
+    return;
+  }
+  if (!s.fieldAtRecordStart) {
+    s.sink.field(s.sink.owner, {at, outcome, 0, false});
+    return;
+  }
+  if (outcome == FieldOutcome::kTooLarge) s.sink.tooLargeField(s.sink.owner, at);
+  s.sink.field(s.sink.owner, {at, outcome, 0, true});
+  ObserveAt(s, Finding::kIrregularField, at);
 }
 
 void CheckRecordField(Scan& s) {
@@ -89,24 +96,6 @@ void ScanByte(Scan& s, std::uint8_t b) {
 }
 
 }  // namespace
-
-std::string_view FindingText(Finding finding) {
-  switch (finding) {
-    case Finding::kOddLineFeed: return "Odd LineFeed";
-    case Finding::kOddLineEnd: return "Odd field/record end";
-    case Finding::kOddCarriageReturn: return "Odd Carriage Return";
-    case Finding::kTilde: return "Tilde";
-    case Finding::kIrregularField: return "Irregular `R#:' field?";
-    case Finding::kFieldInOddSpot: return "`R#:' in odd spot";
-    // The bracket itself is not written: it stands as 0xFF and its hex
-    // value.
-    case Finding::kColonBeforeOpen: return "a `:" KORVALD_ASCII_255 "AE' sequence";
-    case Finding::kCloseBeforeFieldEnd:
-      return "a `" KORVALD_ASCII_255 "AF" KORVALD_FIELD_END "' sequence";
-    case Finding::kAscii255: return "ASCII 255";
-  }
-  return {};
-}
 
 void InitScan(ScanState& s, bool skipAscii255) {
   s.skipAscii255 = skipAscii255;

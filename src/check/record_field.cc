@@ -8,8 +8,6 @@ namespace {
 // Digits after "R#:" start three places after the "R".
 constexpr std::int64_t kFirstDigitOffset = 3;
 constexpr std::string_view kFieldStart = "R#:";
-// The record end "«PG»" CR LF stands in the six bytes before the "R".
-constexpr std::int32_t kRecordEndBefore = -6;
 // Any value above the highest record number is as bad as any other, so
 // accumulation stops growing here and can never overflow.
 constexpr std::int32_t kValueCeiling = records::kHighestRecordNumber + 1;
@@ -35,28 +33,37 @@ FieldOutcome Complete(const FieldReading& field) {
   return FieldOutcome::kNumber;
 }
 
-}  // namespace
-
-bool AtRecordStart(window::Window& w) {
-  return window::MatchesAt(w, kRecordEndBefore, common::kRecordEnd);
+// The byte that ended the digit run decides.
+FieldOutcome EndOfDigits(FieldReading& field, int b) {
+  field.pending = false;
+  if (b == common::kFieldEnd && field.anyDigit) return Complete(field);
+  return FieldOutcome::kIrregular;
 }
+
+}  // namespace
 
 FieldOutcome ContinueRecordNumber(window::Window& w, FieldReading& field) {
   // Positions in the window's coordinates count from the current block.
   const std::int64_t blockStart = (w.blockNumber - 1) * window::kBlockSize;
+  // Nearly always the digits and the byte after them lie in the current
+  // block and are read in place.
+  const std::size_t cur = w.currentBuffer;
+  const std::uint8_t* bytes = window::BlockBytes(w, cur);
+  const std::int64_t held = w.bytesInBuffer[cur];
+  for (std::int64_t p = field.nextOffset - blockStart; p >= 1 && p <= held;
+       ++p, ++field.nextOffset) {
+    const int b = bytes[p - 1];
+    if (!common::IsDigit(b)) return EndOfDigits(field, b);
+    TakeDigit(field, b);
+  }
   for (;; ++field.nextOffset) {
     const int b = window::ByteAt(w, field.nextOffset - blockStart);
     if (b == window::kNotHeld) {
       field.pending = true;
       return FieldOutcome::kPending;
     }
-    if (common::IsDigit(b)) {
-      TakeDigit(field, b);
-      continue;
-    }
-    field.pending = false;
-    if (b == common::kFieldEnd && field.anyDigit) return Complete(field);
-    return FieldOutcome::kIrregular;
+    if (!common::IsDigit(b)) return EndOfDigits(field, b);
+    TakeDigit(field, b);
   }
 }
 

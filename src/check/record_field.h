@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/bytes.h"
 #include "records/usage_table.h"
 #include "window/window.h"
 
@@ -41,9 +42,14 @@ struct FieldReading {
   std::int32_t significantCount;
 };
 
+// The record end "«PG»" CR LF stands in the six bytes before the "R".
+inline constexpr std::int32_t kRecordEndBefore = -6;
+
 // True when the window's current byte, the "R" of a field, stands directly
 // after a record end. The start of a file is the caller's to know.
-bool AtRecordStart(window::Window& w);
+inline bool AtRecordStart(window::Window& w) {
+  return window::MatchesAt(w, kRecordEndBefore, common::kRecordEnd);
+}
 
 // Reads the field whose "R" is the window's current byte; the caller has
 // checked that "#:" follows. The value is that of the whole unbroken digit

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "check/record_field.h"
+#include "common/bytes.h"
 
 namespace korvald::check {
 
@@ -23,8 +24,26 @@ enum class Finding : std::uint8_t {
   kAscii255,             // a 0xFF byte, unless that check is off
 };
 
-// The observation's text in the report, code page 437 bytes.
-std::string_view FindingText(Finding finding);
+// The observation texts of the report, code page 437 bytes, in the order
+// of Finding. A bracket is not written itself: it stands as 0xFF and its
+// hex value.
+inline constexpr std::string_view kFindingTexts[] = {
+    "Odd LineFeed",
+    "Odd field/record end",
+    "Odd Carriage Return",
+    "Tilde",
+    "Irregular `R#:' field?",
+    "`R#:' in odd spot",
+    "a `:" KORVALD_ASCII_255 "AE' sequence",
+    "a `" KORVALD_ASCII_255 "AF" KORVALD_FIELD_END "' sequence",
+    "ASCII 255",
+};
+
+// A badly damaged file has an observation every few bytes: a table, not a
+// call.
+inline std::string_view FindingText(Finding finding) {
+  return kFindingTexts[static_cast<std::size_t>(finding)];
+}
 
 // One "R#:" field read to its end, wherever it stands.
 struct NumberField {
@@ -46,7 +65,7 @@ struct ScanSink {
                       std::int16_t recordNumber);
   // Every field, in file order; a number at a record start is the one
   // that counts.
-  void (*field)(void* owner, const NumberField& field);
+  void (*field)(void* owner, NumberField field);
   // The CR of a record end "«PG»" CR, at 1-based `offset`.
   void (*recordEnd)(void* owner, std::int64_t offset);
   // A field at a record start worth more than 32767, its "R" at 1-based
@@ -62,7 +81,7 @@ ScanSink SinkFor(Owner& owner) {
           [](void* o, Finding finding, std::int64_t offset, std::int16_t recordNumber) {
             static_cast<Owner*>(o)->Observation(finding, offset, recordNumber);
           },
-          [](void* o, const NumberField& field) { static_cast<Owner*>(o)->Field(field); },
+          [](void* o, NumberField field) { static_cast<Owner*>(o)->Field(field); },
           [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->RecordEnd(offset); },
           [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->TooLargeField(offset); }};
 }

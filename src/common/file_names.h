@@ -33,15 +33,34 @@ inline TerminatedFileName Terminated(const FileName& name) {
 }
 
 // "QARBO", the number with at least three digits, ".", the extension:
-// 7 gives QARBO007.DAT, 1000 gives QARBO1000.DAT.
+// 7 gives QARBO007.DAT, 1000 gives QARBO1000.DAT. The one place that
+// knows the form of a numbered name. Writes it at `out` (room for
+// kFileNameBound bytes) and returns its length; the series looks at up to
+// a thousand names, so the bytes are put straight in.
+inline std::size_t PutDataFileName(int number, std::string_view extension, char* out) {
+  constexpr std::string_view kStem = "QARBO";
+  constexpr std::size_t kLeastDigits = 3;
+  char digits[kLongestDecimal];
+  const std::size_t count = PutDecimal(digits, number);
+  std::size_t n = 0;
+  for (const char c : kStem) out[n++] = c;
+  for (std::size_t pad = count; pad < kLeastDigits; ++pad) out[n++] = '0';
+  for (std::size_t i = 0; i < count; ++i) out[n++] = digits[i];
+  out[n++] = '.';
+  for (std::size_t i = 0; i < extension.size() && n < kFileNameBound; ++i) out[n++] = extension[i];
+  return n;
+}
+
 inline FileName MakeDataFileName(int number, std::string_view extension) {
   FileName name;
-  Assign(name, "QARBO");
-  if (number < 10) Append(name, "0");
-  if (number < 100) Append(name, "0");
-  Append(name, Decimal(number).View());
-  Append(name, ".");
-  Append(name, extension);
+  name.length = PutDataFileName(number, extension, name.bytes.data());
+  return name;
+}
+
+// The same name ended by NUL, for a look at the name alone.
+inline TerminatedFileName TerminatedDataFileName(int number, std::string_view extension) {
+  TerminatedFileName name;
+  name[PutDataFileName(number, extension, name.data())] = '\0';
   return name;
 }
 

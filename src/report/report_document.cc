@@ -23,11 +23,6 @@ constexpr std::string_view kBackupWarning =
     KORVALD_CODE_OPEN "MDNM" KORVALD_CODE_CLOSE;
 constexpr std::string_view kSectionRule = KORVALD_CODE_OPEN "LD-" KORVALD_CODE_CLOSE;
 constexpr std::string_view kNothingToReport = "Nothing to report for this file";
-// The longest observation text (under 64 bytes), two tabs, two numbers
-// and the line end fit.
-constexpr std::size_t kLongestObservationText = 64;
-constexpr std::size_t kObservationLineBound =
-    kLongestObservationText + 2 + 2 * common::kLongestDecimal + 2;
 
 constexpr std::string_view kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -106,25 +101,6 @@ void WriteFileSection(Report& r, std::string_view name) {
   WriteLine(r, "Condition\tfileposition\tRec#");
   WriteLine(r, "");
   r.reportedSomething = false;
-}
-
-void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
-                       std::int16_t recordNumber) {
-  // Built whole with span copies and handed over at once: a badly damaged
-  // file can have an observation every few bytes, and this is then most of
-  // the run's work. The texts are the scan's own, far below the bound.
-  char line[kObservationLineBound];
-  std::size_t n = text.size() < kLongestObservationText ? text.size() : kLongestObservationText;
-  std::memcpy(line, text.data(), n);
-  line[n++] = '\t';
-  n += common::PutDecimal(line + n, offset);
-  line[n++] = '\t';
-  n += common::PutDecimal(line + n, recordNumber);
-  line[n++] = '\r';
-  line[n++] = '\n';
-  common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(line), n);
-  r.reportedSomething = true;
-  ++r.observations;
 }
 
 void EndFileSection(Report& r) {

@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "common/decimal.h"
 #include "common/output_file.h"
 #include "host/clock.h"
 
@@ -41,9 +43,32 @@ void WriteBackupLine(Report& r, std::string_view name);
 void WriteBackupWarning(Report& r);
 
 void WriteFileSection(Report& r, std::string_view name);
-// `offset` is 0-based; `recordNumber` is the last valid number, -1 before any.
-void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
-                       std::int16_t recordNumber);
+// The longest observation text (under 64 bytes), two tabs, two numbers
+// and the line end fit.
+inline constexpr std::size_t kLongestObservationText = 64;
+inline constexpr std::size_t kObservationLineBound =
+    kLongestObservationText + 2 + 2 * common::kLongestDecimal + 2;
+
+// "text", TAB, offset, TAB, record number, CR LF. `offset` is 0-based;
+// `recordNumber` is the last valid number, -1 before any. Built whole with
+// span copies and handed over at once: a badly damaged file can have an
+// observation every few bytes, and this is then most of the run's work,
+// so it is defined here for its caller to take in.
+inline void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
+                              std::int16_t recordNumber) {
+  char line[kObservationLineBound];
+  std::size_t n = text.size() < kLongestObservationText ? text.size() : kLongestObservationText;
+  std::memcpy(line, text.data(), n);
+  line[n++] = '\t';
+  n += common::PutDecimal(line + n, offset);
+  line[n++] = '\t';
+  n += common::PutDecimal(line + n, recordNumber);
+  line[n++] = '\r';
+  line[n++] = '\n';
+  common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(line), n);
+  r.reportedSomething = true;
+  ++r.observations;
+}
 void EndFileSection(Report& r);
 
 // Writes one line: `text` then CR LF. For the summary.

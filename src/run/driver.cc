@@ -78,10 +78,10 @@ host::FileHandle OpenCurrentFile(Program& p, bool tell) {
 // looked at by name only, never opened.
 void SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
                        std::string_view notDone) {
-  NamesBeyond beyond;
+  NamesBeyond beyond{};
   for (int n = missing + 1; n <= kLastFileNumberLookedFor; ++n) {
-    const common::TerminatedFileName name = common::Terminated(common::MakeDataFileName(n, extension));
-    if (NameExists(name.data())) beyond.set(static_cast<std::size_t>(n));
+    const common::TerminatedFileName name = common::TerminatedDataFileName(n, extension);
+    beyond[static_cast<std::size_t>(n)] = NameExists(name.data());
   }
   run::SayWhatLiesBeyond(p.console, beyond, missing, extension, notDone);
 }

@@ -12,7 +12,9 @@
 
 namespace korvald::run {
 
-// Its member functions are the scan's sink (check::SinkFor).
+// Its member functions are the scan's sink (check::SinkFor), defined here
+// so that the sink's calls reach them directly: one per number field and
+// record end, and one per observation.
 class ScanFindings {
  public:
   ScanFindings(report::Report& report, records::UsageTable& usage, records::FieldIndex& index,
@@ -20,12 +22,25 @@ class ScanFindings {
       : report_(report), usage_(usage), index_(index), console_(console) {}
 
   // An observation line in the file's section of the report.
-  void Observation(check::Finding finding, std::int64_t offset,
-                   std::int16_t recordNumber);
+  void Observation(check::Finding finding, std::int64_t offset, std::int16_t recordNumber) {
+    report::ReportObservation(report_, check::FindingText(finding), offset, recordNumber);
+  }
   // A number at a record start is counted; every field that can switch
   // harvesting, wherever it stands, is indexed for the harvest.
-  void Field(const check::NumberField& field);
-  void RecordEnd(std::int64_t offset);
+  void Field(check::NumberField field) {
+    switch (field.outcome) {
+      case check::FieldOutcome::kNumber:
+        if (field.atRecordStart) records::CountRecordNumber(usage_, field.number, field.offset);
+        records::IndexField(index_, field.offset, field.number);
+        break;
+      case check::FieldOutcome::kTooLarge:
+        records::IndexField(index_, field.offset, records::kTooLargeEntry);
+        break;
+      case check::FieldOutcome::kIrregular:
+      case check::FieldOutcome::kPending: break;
+    }
+  }
+  void RecordEnd(std::int64_t offset) { records::MarkIfDeleted(usage_, offset); }
   void TooLargeField(std::int64_t offset);
 
  private:

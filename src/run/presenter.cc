@@ -26,7 +26,7 @@ common::BoundedText<1024> RunsOfNames(const NamesBeyond& beyond, int from,
     runStart = -1;
   };
   for (int n = from; n <= kLastFileNumberLookedFor + 1; ++n) {
-    if (n <= kLastFileNumberLookedFor && beyond.test(static_cast<std::size_t>(n))) {
+    if (n <= kLastFileNumberLookedFor && beyond[static_cast<std::size_t>(n)]) {
       if (runStart < 0) runStart = n;
     } else {
       endRun(n - 1);
@@ -71,7 +71,8 @@ void SayCountsAsMissing(host::Console& c, std::string_view name, std::string_vie
 
 void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, int missing,
                        std::string_view extension, std::string_view notDone) {
-  const std::size_t count = beyond.count();
+  std::size_t count = 0;
+  for (const bool there : beyond) count += there ? 1 : 0;
   if (count == 0) return;
   const bool one = count == 1;
   common::BoundedText<1200> line = common::Join<1200>(

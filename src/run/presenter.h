@@ -4,7 +4,7 @@
 // themselves; the run tells this presenter what happened.
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -15,7 +15,7 @@ namespace korvald::run {
 // The highest file number looked for beyond the first missing one.
 inline constexpr int kLastFileNumberLookedFor = 999;
 // Which numbered names exist beyond a missing one, by file number.
-using NamesBeyond = std::bitset<kLastFileNumberLookedFor + 1>;
+using NamesBeyond = std::array<bool, kLastFileNumberLookedFor + 1>;
 
 void ShowScanning(host::Console& c, std::string_view directory, std::string_view name);
 void ShowHarvesting(host::Console& c, std::string_view directory, std::string_view name);

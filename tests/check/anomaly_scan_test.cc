@@ -28,7 +28,7 @@ class CollectingSink {
     heard.lines.push_back(Readable(std::string(FindingText(finding)) + "\t" +
                                    std::to_string(offset) + "\t" + std::to_string(recordNumber)));
   }
-  void Field(const NumberField& field) { heard.fields.push_back(field); }
+  void Field(NumberField field) { heard.fields.push_back(field); }
   void RecordEnd(std::int64_t offset) { heard.recordEnds.push_back(offset); }
   void TooLargeField(std::int64_t offset) { heard.tooLarge.push_back(offset); }
   Heard heard;
