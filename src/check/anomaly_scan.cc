@@ -46,19 +46,18 @@ void CheckCarriageReturn(Scan& s) {
 void FinishRecordField(Scan& s, FieldOutcome outcome) {
   if (outcome == FieldOutcome::kPending) return;
   const std::int64_t at = s.field.fieldOffset;
+  const bool counts = s.fieldAtRecordStart;
   if (outcome == FieldOutcome::kNumber) {
     const std::int16_t number = RecordNumberOf(s.field);
-    if (s.fieldAtRecordStart) s.state.lastRecordNumber = number;
-    s.sink.field(s.sink.owner, {at, outcome, number, s.fieldAtRecordStart});
+    if (counts) s.state.lastRecordNumber = number;
+    s.sink.field(s.sink.owner, {at, outcome, number, counts});
     return;
   }
-  if (!s.fieldAtRecordStart) {
-    s.sink.field(s.sink.owner, {at, outcome, 0, false});
-    return;
+  if (outcome == FieldOutcome::kTooLarge) {
+    s.sink.tooLargeField(s.sink.owner, at, DigitsOf(s.field), counts);
   }
-  if (outcome == FieldOutcome::kTooLarge) s.sink.tooLargeField(s.sink.owner, at);
-  s.sink.field(s.sink.owner, {at, outcome, 0, true});
-  ObserveAt(s, Finding::kIrregularField, at);
+  s.sink.field(s.sink.owner, {at, outcome, 0, counts});
+  if (counts) ObserveAt(s, Finding::kIrregularField, at);
 }
 
 void CheckRecordField(Scan& s) {

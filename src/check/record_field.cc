@@ -21,10 +21,11 @@ void TakeDigit(FieldReading& field, int b) {
   }
   field.value = field.value * 10 + digit;
   if (field.value > kValueCeiling) field.value = kValueCeiling;
-  if (field.value <= records::kHighestRecordNumber && field.significantCount < 5) {
-    field.significant[static_cast<std::size_t>(field.significantCount++)] =
+  if (field.significantCount < static_cast<std::int64_t>(kKeptDigits)) {
+    field.significant[static_cast<std::size_t>(field.significantCount)] =
         static_cast<std::uint8_t>(b);
   }
+  ++field.significantCount;
 }
 
 FieldOutcome Complete(const FieldReading& field) {
@@ -87,8 +88,22 @@ std::uint8_t FieldByte(const FieldReading& field, std::int64_t i) {
   // digit, so this never runs past what was kept; the bound only keeps a
   // broken caller inside the array.
   const std::int64_t kept = digit - field.leadingZeros;
-  if (kept >= field.significantCount) return field.significant[0];
+  if (kept >= field.significantCount || kept >= static_cast<std::int64_t>(kKeptDigits)) {
+    return field.significant[0];
+  }
   return field.significant[static_cast<std::size_t>(kept)];
+}
+
+ShownDigits DigitsOf(const FieldReading& field) {
+  ShownDigits shown;
+  const std::int64_t kept = field.significantCount < static_cast<std::int64_t>(kKeptDigits)
+                                ? field.significantCount
+                                : static_cast<std::int64_t>(kKeptDigits);
+  common::Append(shown, {reinterpret_cast<const char*>(field.significant.data()),
+                         static_cast<std::size_t>(kept)});
+  if (field.significantCount > kept) common::Append(shown, "...");
+  if (kept == 0) common::Append(shown, "0");
+  return shown;
 }
 
 }  // namespace korvald::check

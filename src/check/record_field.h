@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
+#include "common/bounded_text.h"
 #include "common/bytes.h"
 #include "records/usage_table.h"
 #include "window/window.h"
@@ -25,6 +27,10 @@ enum class FieldOutcome : std::uint8_t {
                // ContinueRecordNumber finishes it once the walk has read on
 };
 
+// The leading significant digits of a field kept, so that a field too
+// large for a record number can be shown with what it holds.
+inline constexpr std::size_t kKeptDigits = 12;
+
 // A field being read. Between its "R" and the end of a pending digit run
 // every byte is "#", ":" or a digit, so nothing else happens in the walk
 // meanwhile and finishing the field later is the same as finishing it at
@@ -35,12 +41,18 @@ struct FieldReading {
   std::int64_t nextOffset;   // 1-based file position of the next byte to read
   std::int32_t value;        // saturates just above the highest record number
   bool anyDigit;
-  // The digits read while the value was still a record number: leading
-  // zeros, then up to five significant ones (see FieldByte).
+  // The digits read: leading zeros, then the first kKeptDigits
+  // significant ones (see FieldByte and ShownDigits), of all
+  // significantCount.
   std::int64_t leadingZeros;
-  std::array<std::uint8_t, 5> significant;
-  std::int32_t significantCount;
+  std::array<std::uint8_t, kKeptDigits> significant;
+  std::int64_t significantCount;
 };
+
+// The value of a field as text for a person: its significant digits, the
+// first kKeptDigits of them followed by "..." when there are more.
+using ShownDigits = common::BoundedText<kKeptDigits + 3>;
+ShownDigits DigitsOf(const FieldReading& field);
 
 // The record end "«PG»" CR LF stands in the six bytes before the "R".
 inline constexpr std::int32_t kRecordEndBefore = -6;

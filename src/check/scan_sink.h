@@ -61,16 +61,17 @@ struct ScanSink {
   void* owner;
   // `offset` is the 0-based position of the byte that set the check off;
   // `recordNumber` the last valid number of the run, -1 before any.
-  void (*observation)(void* owner, Finding finding, std::int64_t offset,
-                      std::int16_t recordNumber);
+  void (*observation)(void* owner, Finding finding, std::int64_t offset, std::int16_t recordNumber);
   // Every field, in file order; a number at a record start is the one
   // that counts.
   void (*field)(void* owner, NumberField field);
   // The CR of a record end "«PG»" CR, at 1-based `offset`.
   void (*recordEnd)(void* owner, std::int64_t offset);
-  // A field at a record start worth more than 32767, its "R" at 1-based
-  // `offset`: it is said on the console as soon as it is read.
-  void (*tooLargeField)(void* owner, std::int64_t offset);
+  // A field worth more than 32767, its "R" at 1-based `offset`, holding
+  // `digits`, before its Field. One at a record start is said on the
+  // console as soon as it is read; the harvest says every one.
+  void (*tooLargeField)(void* owner, std::int64_t offset, const ShownDigits& digits,
+                        bool atRecordStart);
 };
 
 // The sink that hands each finding to the member function of `owner`
@@ -83,7 +84,9 @@ ScanSink SinkFor(Owner& owner) {
           },
           [](void* o, NumberField field) { static_cast<Owner*>(o)->Field(field); },
           [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->RecordEnd(offset); },
-          [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->TooLargeField(offset); }};
+          [](void* o, std::int64_t offset, const ShownDigits& digits, bool atRecordStart) {
+            static_cast<Owner*>(o)->TooLargeField(offset, digits, atRecordStart);
+          }};
 }
 
 }  // namespace korvald::check

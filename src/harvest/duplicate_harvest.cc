@@ -81,8 +81,12 @@ void SwitchAt(Harvest& h, const records::UsageTable& usage, std::int16_t n) {
 void Decide(Pass& p, check::FieldOutcome outcome) {
   switch (outcome) {
     case check::FieldOutcome::kPending: return;
-    case check::FieldOutcome::kNumber: SwitchAt(p.h, p.usage, check::RecordNumberOf(p.h.field)); break;
-    case check::FieldOutcome::kTooLarge: p.sink.tooLargeField(p.sink.owner, p.h.field.fieldOffset); break;
+    case check::FieldOutcome::kNumber:
+      SwitchAt(p.h, p.usage, check::RecordNumberOf(p.h.field));
+      break;
+    case check::FieldOutcome::kTooLarge:
+      p.sink.tooLargeField(p.sink.owner, p.h.field.fieldOffset, check::DigitsOf(p.h.field).View());
+      break;
     case check::FieldOutcome::kIrregular: break;
   }
   GiveBackHeldBytes(p);
@@ -135,6 +139,7 @@ void WalkOneFile(Pass& p, host::FileHandle file) {
 void CopyIndexedRuns(Pass& p, const records::FieldIndex& index, const records::IndexedFile& f,
                      host::FileHandle file) {
   std::int64_t runStart = 0;
+  std::size_t tooLarge = f.firstTooLarge;
   for (std::size_t i = f.first; i < f.first + f.count; ++i) {
     const std::int64_t at = index.offset[i];
     const std::int16_t n = index.number[i];
@@ -142,7 +147,7 @@ void CopyIndexedRuns(Pass& p, const records::FieldIndex& index, const records::I
     if (n == records::kTooLargeEntry) {
       if (wasOn && !CopyRun(p.h, file, runStart, at)) return;
       runStart = at;
-      p.sink.tooLargeField(p.sink.owner, at + 1);
+      p.sink.tooLargeField(p.sink.owner, at + 1, index.tooLarge[tooLarge++].View());
       continue;
     }
     SwitchAt(p.h, p.usage, n);

@@ -29,17 +29,20 @@ inline constexpr std::size_t kHarvestBufferSize = 1026;
 inline constexpr std::size_t kGiveBackBufferSize = 128 * 1024;
 
 // What the harvest has to tell on the way: a field worth more than
-// 32767, its "R" at 1-based `offset`, which leaves harvesting as it was.
-// A plain function pointer, as the scan's sink (check/scan_sink.h).
+// 32767, its "R" at 1-based `offset`, holding `digits` (as
+// check::DigitsOf shows them), which leaves harvesting as it was. A plain
+// function pointer, as the scan's sink (check/scan_sink.h).
 struct HarvestSink {
   void* owner;
-  void (*tooLargeField)(void* owner, std::int64_t offset);
+  void (*tooLargeField)(void* owner, std::int64_t offset, std::string_view digits);
 };
 
-// The sink that calls owner.TooLargeField(offset).
+// The sink that calls owner.TooLargeField(offset, digits).
 template <typename Owner>
 HarvestSink HarvestSinkFor(Owner& owner) {
-  return {&owner, [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->TooLargeField(offset); }};
+  return {&owner, [](void* o, std::int64_t offset, std::string_view digits) {
+            static_cast<Owner*>(o)->TooLargeField(offset, digits);
+          }};
 }
 
 struct Harvest {

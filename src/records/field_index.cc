@@ -10,6 +10,7 @@ void InitFieldIndex(FieldIndex& index) {
   index.files = 0;
   index.full = false;
   index.inFile = false;
+  index.tooLargeFields = 0;
 }
 
 void BeginFileIndex(FieldIndex& index, std::string_view name, host::FileHandle file) {
@@ -26,6 +27,7 @@ void BeginFileIndex(FieldIndex& index, std::string_view name, host::FileHandle f
   f.size = 0;
   f.first = index.fields;
   f.count = 0;
+  f.firstTooLarge = index.tooLargeFields;
   index.inFile = true;
 }
 
@@ -40,6 +42,20 @@ void IndexField(FieldIndex& index, std::int64_t offset, std::int16_t number) {
   index.number[index.fields] = number;
   ++index.fields;
   ++index.file[index.files].count;
+}
+
+void IndexTooLargeField(FieldIndex& index, std::int64_t offset, std::string_view digits) {
+  if (!index.inFile) return;
+  if (index.tooLargeFields == index.tooLarge.size()) {
+    index.full = true;
+    index.inFile = false;
+    return;
+  }
+  IndexField(index, offset, kTooLargeEntry);
+  if (!index.inFile) return;
+  TooLargeDigits& kept = index.tooLarge[index.tooLargeFields++];
+  kept.length = digits.size() < kept.text.size() ? digits.size() : kept.text.size();
+  std::memcpy(kept.text.data(), digits.data(), kept.length);
 }
 
 void EndFileIndex(FieldIndex& index, std::int64_t size) {
@@ -59,7 +75,8 @@ const IndexedFile* FindIndexedFile(const FieldIndex& index, std::string_view nam
     if (host::SizeOf(file) != f.size) return nullptr;
     // Changed in place since the scan began, perhaps at the same size.
     host::FileVersion version;
-    if (!f.versionKnown || !host::VersionOf(file, version) || !(version == f.version)) return nullptr;
+    if (!f.versionKnown || !host::VersionOf(file, version) || !(version == f.version))
+      return nullptr;
     return &f;
   }
   return nullptr;

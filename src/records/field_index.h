@@ -8,8 +8,9 @@
 //
 // - a record number 1..32767: it switches harvesting on or off, by how
 //   often the number is used in the whole run (known only after the scan);
-// - kTooLargeEntry: a value above 32767; the harvest says so there and
-//   leaves harvesting as it was.
+// - kTooLargeEntry: a value above 32767; the harvest says so there, with
+//   the field's digits as the scan kept them, and leaves harvesting as it
+//   was.
 //
 // Irregular fields do nothing in the harvest and are not kept. The index
 // has a fixed size; a file whose fields do not all fit, and every file
@@ -40,6 +41,18 @@ inline constexpr std::size_t kIndexedFileCapacity = 1001;
 // record number is 0, so it cannot be taken for one.
 inline constexpr std::int16_t kTooLargeEntry = 0;
 
+// Fields too large, with their digits as shown. A database has few: each
+// is an error said on the console twice.
+inline constexpr std::size_t kIndexedTooLargeCapacity = 4096;
+// The digits of a field too large as a person sees them (at most 12 and
+// "...").
+inline constexpr std::size_t kTooLargeDigitsBound = 16;
+struct TooLargeDigits {
+  std::array<char, kTooLargeDigitsBound> text;
+  std::size_t length;
+  std::string_view View() const { return {text.data(), length}; }
+};
+
 // Data file names are 12 bytes; a longer name is not indexed.
 inline constexpr std::size_t kIndexedNameBound = 16;
 
@@ -53,9 +66,10 @@ struct IndexedFile {
   bool identityKnown;
   host::FileVersion version;  // as the scan began
   bool versionKnown;
-  std::int64_t size;   // bytes the scan walked
-  std::size_t first;   // index of its first field in FieldIndex
-  std::size_t count;   // its fields
+  std::int64_t size;          // bytes the scan walked
+  std::size_t first;          // index of its first field in FieldIndex
+  std::size_t count;          // its fields
+  std::size_t firstTooLarge;  // index of its first in FieldIndex::tooLarge
 };
 
 struct FieldIndex {
@@ -72,6 +86,9 @@ struct FieldIndex {
   std::array<IndexedFile, kIndexedFileCapacity> file;
   std::array<std::int64_t, kIndexedFieldCapacity> offset;  // 0-based, of the "R"
   std::array<std::int16_t, kIndexedFieldCapacity> number;  // 1..32767 or kTooLargeEntry
+  // The digits of each kTooLargeEntry, in the same order.
+  std::size_t tooLargeFields;
+  std::array<TooLargeDigits, kIndexedTooLargeCapacity> tooLarge;
 };
 
 void InitFieldIndex(FieldIndex& index);
@@ -80,8 +97,10 @@ void InitFieldIndex(FieldIndex& index);
 void BeginFileIndex(FieldIndex& index, std::string_view name, host::FileHandle file);
 
 // A field the harvest must know of: `offset` is the 1-based position of
-// its "R", `number` 1..32767 or kTooLargeEntry.
+// its "R", `number` 1..32767.
 void IndexField(FieldIndex& index, std::int64_t offset, std::int16_t number);
+// A field too large, holding `digits`.
+void IndexTooLargeField(FieldIndex& index, std::int64_t offset, std::string_view digits);
 
 // The scan of the file ends after `size` bytes; the file is indexed if all
 // its fields fit.

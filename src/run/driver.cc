@@ -113,8 +113,9 @@ bool ScanIfPresent(Program& p) {
   records::BeginFileIndex(p.fields, name, file);
   const std::int64_t readBefore = p.window.bytesRead;
   window::WatchProgress(p.window.progress, p.console, file);
-  ScanFindings findings(p.report, p.usage, p.fields, p.console);
+  ScanFindings findings(p.report, p.usage, p.fields, p.console, name);
   check::ScanFile(p.scan, p.window, file, check::SinkFor(findings));
+  p.tooLargeFields += findings.tooLargeSaid;
   window::StopProgress(p.window.progress);
   records::EndFileIndex(p.fields, p.window.bytesRead - readBefore);
   report::EndFileSection(p.report);
@@ -129,7 +130,7 @@ bool HarvestIfPresent(Program& p) {
   if (file == host::kNoFile) return false;
   ShowHarvesting(p.console, p.directories.dataDirectory.View(), p.currentFileName.View());
   window::WatchProgress(p.window.progress, p.console, file);
-  HarvestFindings findings(p.console);
+  HarvestFindings findings(p.console, p.currentFileName.View());
   harvest::HarvestFile(p.harvest, p.window, p.usage, p.fields, file, p.currentFileName.View(),
                        harvest::HarvestSinkFor(findings));
   window::StopProgress(p.window.progress);
@@ -171,15 +172,9 @@ int EndRun(Program& p) {
 
 // What the run found, in one line of ASCII.
 void SayWhatWasFound(Program& p, const report::RecordUseCounts& counts, bool oldDuplicates) {
-  const RunTally tally{p.filesScanned,
-                       p.report.observations,
-                       !records::NoneCounted(p.usage),
-                       p.usage.lowestRecord,
-                       p.usage.highestRecord,
-                       counts.unused,
-                       counts.duplicates,
-                       counts.deleted,
-                       p.harvest.recordsHarvested,
+  const RunTally tally{p.filesScanned,       p.report.observations, !records::NoneCounted(p.usage),
+                       p.usage.lowestRecord, p.usage.highestRecord, counts.unused,
+                       counts.duplicates,    counts.deleted,        p.harvest.recordsHarvested,
                        oldDuplicates};
   run::SayWhatWasFound(p.console, tally);
 }
@@ -210,6 +205,7 @@ void InitProgram(Program& p) {
   common::Clear(p.currentFileName);
   p.fileNumber = 0;
   p.filesScanned = 0;
+  p.tooLargeFields = 0;
   p.duplicatesAccess = host::kNoAccessLimit;
   InitOwnOutputs(p.outputs);
   p.lock = {host::kNoFile, 0};

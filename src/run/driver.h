@@ -24,6 +24,8 @@ struct Program {
   common::FileName currentFileName;
   int fileNumber;
   int filesScanned;
+  // Fields too large for a record number at a record start, in the scan.
+  std::int64_t tooLargeFields;
   // What others may do with every data and backup file found: the
   // duplicates file, which holds their records, gives them no more.
   host::AccessBits duplicatesAccess;

@@ -3,6 +3,9 @@
 // console to the presenter.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "check/scan_sink.h"
 #include "harvest/duplicate_harvest.h"
 #include "host/console.h"
@@ -18,8 +21,8 @@ namespace korvald::run {
 class ScanFindings {
  public:
   ScanFindings(report::Report& report, records::UsageTable& usage, records::FieldIndex& index,
-               host::Console& console)
-      : report_(report), usage_(usage), index_(index), console_(console) {}
+               host::Console& console, std::string_view name)
+      : report_(report), usage_(usage), index_(index), console_(console), name_(name) {}
 
   // An observation line in the file's section of the report.
   void Observation(check::Finding finding, std::int64_t offset, std::int16_t recordNumber) {
@@ -34,30 +37,35 @@ class ScanFindings {
         records::IndexField(index_, field.offset, field.number);
         break;
       case check::FieldOutcome::kTooLarge:
-        records::IndexField(index_, field.offset, records::kTooLargeEntry);
-        break;
       case check::FieldOutcome::kIrregular:
       case check::FieldOutcome::kPending: break;
     }
   }
   void RecordEnd(std::int64_t offset) { records::MarkIfDeleted(usage_, offset); }
-  void TooLargeField(std::int64_t offset);
+  // Indexed for the harvest wherever it stands; said when it stands at a
+  // record start, as the field reader of the scan reads only those.
+  void TooLargeField(std::int64_t offset, const check::ShownDigits& digits, bool atRecordStart);
+
+  // Fields too large said in this file.
+  std::int64_t tooLargeSaid = 0;
 
  private:
   report::Report& report_;
   records::UsageTable& usage_;
   records::FieldIndex& index_;
   host::Console& console_;
+  std::string_view name_;
 };
 
 // Its member function is the harvest's sink (harvest::HarvestSinkFor).
 class HarvestFindings {
  public:
-  explicit HarvestFindings(host::Console& console) : console_(console) {}
-  void TooLargeField(std::int64_t offset);
+  HarvestFindings(host::Console& console, std::string_view name) : console_(console), name_(name) {}
+  void TooLargeField(std::int64_t offset, std::string_view digits);
 
  private:
   host::Console& console_;
+  std::string_view name_;
 };
 
 }  // namespace korvald::run

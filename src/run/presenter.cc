@@ -53,7 +53,16 @@ void ShowClosingReport(host::Console& c, std::string_view directory) {
   host::ShowStatus(c, common::StatusPath("Closing ", directory, common::kReportFileName).View());
 }
 
-void SayTooLargeField(host::Console& c) { host::ConsoleLine(c, kTooLargeLine); }
+void SayTooLargeField(host::Console& c, std::string_view name, std::int64_t offset,
+                      std::string_view digits, Pass pass) {
+  common::BoundedText<160> line = common::Join<160>(kTooLargeLine, ": ", name, " at ");
+  common::Append(line, common::Decimal(offset).View());
+  common::Append(line, ": record number ");
+  common::Append(line, digits);
+  common::Append(line, " is above 32767");
+  if (pass == Pass::kHarvest) common::Append(line, " (copying repeated records)");
+  host::ConsoleLine(c, line.View());
+}
 
 void SayCannotFindDirectory(host::Console& c, std::string_view directory) {
   host::ConsoleLine(c, common::Join("Cannot find directory ", directory).View());
@@ -65,8 +74,8 @@ void SayNoFirstDataFile(host::Console& c, std::string_view name, std::string_vie
 }
 
 void SayCountsAsMissing(host::Console& c, std::string_view name, std::string_view why) {
-  host::ConsoleLine(c,
-                    common::Join<512>(name, " cannot be read (", why, "); it counts as missing").View());
+  host::ConsoleLine(
+      c, common::Join<512>(name, " cannot be read (", why, "); it counts as missing").View());
 }
 
 void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, int missing,
@@ -75,10 +84,11 @@ void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, int missing,
   for (const bool there : beyond) count += there ? 1 : 0;
   if (count == 0) return;
   const bool one = count == 1;
-  common::BoundedText<1200> line = common::Join<1200>(
-      RunsOfNames(beyond, missing + 1, extension).View(),
-      one ? " exists beyond the missing " : " exist beyond the missing ",
-      common::MakeDataFileName(missing, extension).View(), one ? " and was not " : " and were not ");
+  common::BoundedText<1200> line =
+      common::Join<1200>(RunsOfNames(beyond, missing + 1, extension).View(),
+                         one ? " exists beyond the missing " : " exist beyond the missing ",
+                         common::MakeDataFileName(missing, extension).View(),
+                         one ? " and was not " : " and were not ");
   common::Append(line, notDone);
   host::ConsoleLine(c, line.View());
 }

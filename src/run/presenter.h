@@ -22,8 +22,13 @@ void ShowHarvesting(host::Console& c, std::string_view directory, std::string_vi
 void ShowReportingRecordUse(host::Console& c);
 void ShowClosingReport(host::Console& c, std::string_view directory);
 
-// A record-number field worth more than 32767, in either pass.
-void SayTooLargeField(host::Console& c);
+enum class Pass : std::uint8_t { kScan, kHarvest };
+
+// A record-number field worth more than 32767 in the file `name`, its "R"
+// at 0-based `offset`, holding `digits`, met in `pass`: "ERROR: " and the
+// facts.
+void SayTooLargeField(host::Console& c, std::string_view name, std::int64_t offset,
+                      std::string_view digits, Pass pass);
 
 void SayCannotFindDirectory(host::Console& c, std::string_view directory);
 // The first data file is missing: there is nothing to check.

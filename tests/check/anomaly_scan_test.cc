@@ -19,7 +19,7 @@ struct Heard {
   std::vector<std::string> lines;  // observations as report lines, TAB as <TAB>
   std::vector<NumberField> fields;
   std::vector<std::int64_t> recordEnds;
-  std::vector<std::int64_t> tooLarge;
+  std::vector<std::string> tooLarge;  // offset, digits, and "start" at a record start
 };
 
 class CollectingSink {
@@ -30,7 +30,10 @@ class CollectingSink {
   }
   void Field(NumberField field) { heard.fields.push_back(field); }
   void RecordEnd(std::int64_t offset) { heard.recordEnds.push_back(offset); }
-  void TooLargeField(std::int64_t offset) { heard.tooLarge.push_back(offset); }
+  void TooLargeField(std::int64_t offset, const ShownDigits& digits, bool atRecordStart) {
+    heard.tooLarge.push_back(std::to_string(offset) + " " + std::string(digits.View()) +
+                             (atRecordStart ? " start" : ""));
+  }
   Heard heard;
 };
 
@@ -64,7 +67,6 @@ class ScanHarness {
   window::Window window_;
 };
 
-
 struct ScanCase {
   const char* name;
   std::string data;
@@ -76,26 +78,27 @@ TEST(AnomalyScanTest, ReportsEachDamageWithItsOffsetAndTheLastNumber) {
   const std::vector<ScanCase> cases = {
       {"clean record", rec, {}},
       {"empty file", "", {}},
-      {"line without an end", "R#:5·\r\nName\r\n«PG»\r\n",
-       {"Odd field/record end<TAB>11<TAB>5"}},
+      {"line without an end", "R#:5·\r\nName\r\n«PG»\r\n", {"Odd field/record end<TAB>11<TAB>5"}},
       {"lone CR after a field end", "R#:5·\rx", {"Odd Carriage Return<TAB>5<TAB>5"}},
-      {"lone CR after text gives both, line end first", "R#:5·\r\nab\rc",
+      {"lone CR after text gives both, line end first",
+       "R#:5·\r\nab\rc",
        {"Odd field/record end<TAB>9<TAB>5", "Odd Carriage Return<TAB>9<TAB>5"}},
       {"CR as the last byte", "R#:5·\r", {"Odd Carriage Return<TAB>5<TAB>5"}},
       {"lone LF", "R#:5·\r\nab\ncd·\r\n", {"Odd LineFeed<TAB>9<TAB>5"}},
       {"LF as the first byte", "\nR#:5·\r\n", {"Odd LineFeed<TAB>0<TAB>-1"}},
       {"tilde", rec + "R#:6·\r\na~b·\r\n«PG»\r\n", {"Tilde<TAB>28<TAB>6"}},
       {"0xFF", "R#:5·\r\naÿ·\r\n", {"ASCII 255<TAB>8<TAB>5"}},
-      {"colon before a code", "R#:5·\r\nName:«MDBO»x·\r\n",
-       {"a `:ÿAE' sequence<TAB>12<TAB>5"}},
-      {"code close before a field end", "R#:5·\r\n«MDNM»·\r\n",
-       {"a `ÿAF·' sequence<TAB>12<TAB>5"}},
-      {"field after the first line in an odd spot", "R#:5·\r\nsee R#:6·\r\n",
+      {"colon before a code", "R#:5·\r\nName:«MDBO»x·\r\n", {"a `:ÿAE' sequence<TAB>12<TAB>5"}},
+      {"code close before a field end", "R#:5·\r\n«MDNM»·\r\n", {"a `ÿAF·' sequence<TAB>12<TAB>5"}},
+      {"field after the first line in an odd spot",
+       "R#:5·\r\nsee R#:6·\r\n",
        {"`R#:' in odd spot<TAB>11<TAB>5"}},
       {"field on the first line is counted", "x R#:5·\r\n", {}},
-      {"irregular field keeps the previous number", rec + "R#:7x·\r\n«PG»\r\n",
+      {"irregular field keeps the previous number",
+       rec + "R#:7x·\r\n«PG»\r\n",
        {"Irregular `R#:' field?<TAB>20<TAB>5"}},
-      {"value above the range", rec + "R#:40000·\r\n«PG»\r\n",
+      {"value above the range",
+       rec + "R#:40000·\r\n«PG»\r\n",
        {"Irregular `R#:' field?<TAB>20<TAB>5"}},
       {"an R elsewhere is ordinary", "R#:5·\r\nRoad R# R:·\r\n", {}},
       {"record end straddling a block boundary",
@@ -121,38 +124,45 @@ TEST(AnomalyScanTest, TellsOfEveryFieldAndWhereItStands) {
   ScanHarness scan;
   // 12 at the start, 13 after a record end, 14 in an odd spot, 15 too
   // large in an odd spot, an irregular one after a record end.
-  const Heard heard = scan.ScanOne(
-      "R#:12·\r\n«PG»\r\nR#:13·\r\n«PG»\r\nx R#:14· R#:99999·\r\n«PG»\r\nR#:7x·\r\n");
+  const Heard heard =
+      scan.ScanOne("R#:12·\r\n«PG»\r\nR#:13·\r\n«PG»\r\nx R#:14· R#:99999·\r\n«PG»\r\nR#:7x·\r\n");
   const std::vector<NumberField> expected = {
-      {1, FieldOutcome::kNumber, 12, true},
-      {15, FieldOutcome::kNumber, 13, true},
-      {31, FieldOutcome::kNumber, 14, false},
-      {38, FieldOutcome::kTooLarge, 0, false},
+      {1, FieldOutcome::kNumber, 12, true},    {15, FieldOutcome::kNumber, 13, true},
+      {31, FieldOutcome::kNumber, 14, false},  {38, FieldOutcome::kTooLarge, 0, false},
       {55, FieldOutcome::kIrregular, 0, true},
   };
   EXPECT_EQ(heard.fields, expected);
   // The CR of each record end.
   EXPECT_EQ(heard.recordEnds, (std::vector<std::int64_t>{13, 27, 53}));
-  // Only a field at a record start is said to be too large.
-  EXPECT_TRUE(heard.tooLarge.empty());
+  EXPECT_EQ(heard.tooLarge, std::vector<std::string>{"38 99999"});
 }
 
 TEST(AnomalyScanTest, TheLastNumberCarriesOverFiles) {
   ScanHarness scan;
-  const auto heard = scan.Scan({"R#:8·\r\nLong enough field·\r\n«PG»\r\n",
-                                "«PG»\r\n~R#:9·\r\n«PG»\r\n"});
+  const auto heard =
+      scan.Scan({"R#:8·\r\nLong enough field·\r\n«PG»\r\n", "«PG»\r\n~R#:9·\r\n«PG»\r\n"});
   // The second file's first line has no number of its own yet.
-  EXPECT_EQ(heard.at(1).lines, (std::vector<std::string>{"Tilde<TAB>6<TAB>8",
-                                                        "`R#:' in odd spot<TAB>7<TAB>8"}));
+  EXPECT_EQ(heard.at(1).lines,
+            (std::vector<std::string>{"Tilde<TAB>6<TAB>8", "`R#:' in odd spot<TAB>7<TAB>8"}));
   ASSERT_EQ(heard.at(1).fields.size(), 1u);
   EXPECT_FALSE(heard.at(1).fields[0].atRecordStart);  // after the first CR: odd spot
 }
 
-TEST(AnomalyScanTest, AValueAboveTheRangeAtARecordStartIsTooLarge) {
-  ScanHarness scan;
-  const Heard heard = scan.ScanOne("R#:32768·\r\n");
-  EXPECT_EQ(heard.tooLarge, std::vector<std::int64_t>{1});
-  EXPECT_EQ(heard.lines, std::vector<std::string>{"Irregular `R#:' field?<TAB>0<TAB>-1"});
+TEST(AnomalyScanTest, AValueAboveTheRangeIsTooLargeWithItsDigits) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"R#:32768·\r\n", "1 32768 start"},
+      {"R#:0000040000·\r\n", "1 40000 start"},
+      {"R#:123456789012·\r\n", "1 123456789012 start"},
+      {"R#:1234567890123·\r\n", "1 123456789012... start"},
+      {"R#:" + std::string(9000, '0') + "99999·\r\n", "1 99999 start"},
+      {"R#:" + std::string(9000, '7') + "·\r\n", "1 777777777777... start"},
+  };
+  for (const auto& [data, expected] : cases) {
+    ScanHarness scan;
+    const Heard heard = scan.ScanOne(data);
+    EXPECT_EQ(heard.tooLarge, std::vector<std::string>{expected}) << data.substr(0, 30);
+    EXPECT_EQ(heard.lines, std::vector<std::string>{"Irregular `R#:' field?<TAB>0<TAB>-1"});
+  }
 }
 
 TEST(AnomalyScanTest, AFieldWhoseDigitsRunBeyondTheWindowIsToldOnceReadToItsEnd) {

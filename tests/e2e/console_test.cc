@@ -34,12 +34,12 @@ using korvald::testing::RunChild;
 using korvald::testing::RunOptions;
 using korvald::testing::RunResult;
 
-// A record number too large for the table (shown as "ERROR" by both
+// A record number too large for the table (an "ERROR: " line in both
 // passes) and number 1 again in QARBO.DAT, so that the harvest runs.
 std::vector<Entry> ErrorAndRepeatDatabase() {
-  return {File("db/QARBO000.DAT",
-               Record(1, "Title·Anchor chain") + Record(40000, "Title·Overflow")),
-          File("db/QARBO.DAT", Record(1, "Title·Anchor chain, copy"))};
+  return {
+      File("db/QARBO000.DAT", Record(1, "Title·Anchor chain") + Record(40000, "Title·Overflow")),
+      File("db/QARBO.DAT", Record(1, "Title·Anchor chain, copy"))};
 }
 
 // A run with a terminal of `columns` columns as its console.
@@ -126,17 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Scanning file db/QARBO000.DAT", "Scanning file db/QARBO.DAT",
                       "Reporting on record number use...", "Closing db/KORVALD.REP",
                       "Harvesting file db/QARBO000.DAT", "Harvesting file db/QARBO.DAT"},
-                     {"ERROR", "ERROR",
+                     {"ERROR: QARBO000.DAT at 32: record number 40000 is above 32767",
+                      // Wrapped at the 80th column, as the terminal shows it.
+                      "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767 (copying "
+                      "repeated",
+                      "records)",
                       "KORVALD.REP: 2 files, 1 observation; record numbers 1-1: 0 unused, 1 "
                       "used more than once, 0 marked; KORVALD.DBL: 2 records"}},
         TerminalCase{"MissingDirectory", {}, {"x"}, 80, 0, {}, {"Cannot find directory x"}},
-        TerminalCase{"NoFirstDataFile",
-                     {Directory("db")},
-                     {"db"},
-                     80,
-                     0,
-                     {},
-                     {"No QARBO000.DAT found in db", "Format: KORVALD [QARBO*.dat file directory]"}},
+        TerminalCase{
+            "NoFirstDataFile",
+            {Directory("db")},
+            {"db"},
+            80,
+            0,
+            {},
+            {"No QARBO000.DAT found in db", "Format: KORVALD [QARBO*.dat file directory]"}},
         TerminalCase{"RuntimeError",
                      {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
                       Symlink("db/KORVALD.REP", "elsewhere")},
@@ -163,7 +168,8 @@ TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
   screen.Feed(o.terminal.substr(0, o.terminal.find("KORVALD.REP: ")));
   EXPECT_EQ(screen.Wraps(), 0);
   // One column spare: some terminals wrap as soon as the last is used.
-  EXPECT_TRUE(EverShown(screen, std::string("Scanning file a-rather-long-directory-name").substr(0, 39)));
+  EXPECT_TRUE(
+      EverShown(screen, std::string("Scanning file a-rather-long-directory-name").substr(0, 39)));
 }
 
 // Ctrl-C during a long scan ends the run with 255, and the status line is
@@ -235,14 +241,18 @@ TEST(TerminalConsole, ControlBytesOfNamesShowAsQuestionMarks) {
 // in UTF-8 as C2 80-C2 9F, they show as "?"; the same bytes inside a
 // UTF-8 letter (the 0x82 of the euro sign) stay.
 TEST(TerminalConsole, C1ControlsOfNamesShowAsQuestionMarks) {
-  const std::string name = "db\xC2\x9B" "2J\x9B" "1m-\xE2\x82\xAC";
+  const std::string name =
+      "db\xC2\x9B"
+      "2J\x9B"
+      "1m-\xE2\x82\xAC";
   testing::TempDir temp;
   BuildTree(temp.path(), {File(name + "/QARBO000.DAT", Record(1, "Title·Anchor"))});
   const RunResult o = RunChild(KorvaldBinary(), OnTerminal(temp.path(), {name}, 80));
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.terminal.find("\x9B"), std::string::npos);
-  EXPECT_NE(o.terminal.find("Scanning file db??2J?1m-\xE2\x82\xAC/QARBO000.DAT"), std::string::npos);
+  EXPECT_NE(o.terminal.find("Scanning file db??2J?1m-\xE2\x82\xAC/QARBO000.DAT"),
+            std::string::npos);
 }
 
 // Without a terminal every status text and every console line is one
@@ -259,12 +269,13 @@ TEST(FallbackConsole, PlainLinesOnStandardError) {
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.console,
             "Scanning file db/QARBO000.DAT\n"
-            "ERROR\n"
+            "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767\n"
             "Scanning file db/QARBO.DAT\n"
             "Reporting on record number use...\n"
             "Closing db/KORVALD.REP\n"
             "Harvesting file db/QARBO000.DAT\n"
-            "ERROR\n"
+            "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767 (copying repeated "
+            "records)\n"
             "Harvesting file db/QARBO.DAT\n"
             "KORVALD.REP: 2 files, 1 observation; record numbers 1-1: 0 unused, 1 used more than "
             "once, 0 marked; KORVALD.DBL: 2 records\n");
@@ -273,12 +284,12 @@ TEST(FallbackConsole, PlainLinesOnStandardError) {
 
 TEST(FallbackConsole, NewlineInANameStaysOnItsLine) {
   testing::TempDir temp;
-  BuildTree(temp.path(),
-            {File("db\nRuntime error 000/QARBO000.DAT", Record(1, "Title·Anchor"))});
+  BuildTree(temp.path(), {File("db\nRuntime error 000/QARBO000.DAT", Record(1, "Title·Anchor"))});
   const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {"db\nRuntime error 000"}});
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
-  EXPECT_TRUE(o.console.starts_with("Scanning file db?Runtime error 000/QARBO000.DAT\n")) << o.console;
+  EXPECT_TRUE(o.console.starts_with("Scanning file db?Runtime error 000/QARBO000.DAT\n"))
+      << o.console;
 }
 
 struct SayCase {
@@ -337,12 +348,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"db"},
                 0,
                 "QARBO001.DAT cannot be read (not a regular file); it counts as missing"},
-        SayCase{"NameThatLeadsToAnOutput",
-                {File("db/QARBO000.DAT", Record(1, "Title·A")),
-                 Symlink("db/QARBO.DAT", "KORVALD.REP")},
-                {"db"},
-                0,
-                "QARBO.DAT cannot be read (it leads to an output of korvald); it counts as missing"},
+        SayCase{
+            "NameThatLeadsToAnOutput",
+            {File("db/QARBO000.DAT", Record(1, "Title·A")), Symlink("db/QARBO.DAT", "KORVALD.REP")},
+            {"db"},
+            0,
+            "QARBO.DAT cannot be read (it leads to an output of korvald); it counts as missing"},
         SayCase{"WordsAfterARuntimeError",
                 {File("db/QARBO000.DAT", Record(1, "Title·A")), Directory("db/KORVALD.REP")},
                 {"db"},
@@ -358,8 +369,9 @@ TEST(ConsoleSays, UnreadableFileIsNamed) {
             {File("db/QARBO000.DAT", Record(1, "Title·A")), File("db/QARBO001.DAT", "x")});
   ASSERT_EQ(chmod((temp.path() + "/db/QARBO001.DAT").c_str(), 0), 0);
   const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {"db"}});
-  EXPECT_NE(o.console.find("QARBO001.DAT cannot be read (Permission denied); it counts as missing\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.console.find("QARBO001.DAT cannot be read (Permission denied); it counts as missing\n"),
+      std::string::npos)
       << o.console;
 }
 

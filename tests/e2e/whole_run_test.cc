@@ -40,29 +40,29 @@ constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file direc
 // must neither mark the last record of QARBO000.DAT nor be harvested with
 // it); it repeats a number of its own and ends with a marked record.
 const std::string kHarbour000 = Cp437(
-    "R#:1·Title·Harbour survey·\r\n"      //   0
-    "Author·J. Moss·\r\n"                 //  28
-    "«PG»\r\n"                            //  45
-    "R#:2·Title·Tide tables·\r\n"         //  51
-    "Notes·see ~appendix·\r\n"            //  76, tilde at 86
-    "«PG»\r\n"                            //  98
-    "R#:40000·Title·Overflow·\r\n"        // 104
-    "«PG»\r\n"                            // 130
-    "R#:3·Title·Lighthouse log\r\n"       // 136, no field end: CR at 161
-    "Keeper·A. Rahn·R#:9·\r\n"            // 163, number field at 178
-    "«PG»\r\n"                            // 185
-    "R#:4·«PG»\r\n"                       // 191, record end 9 bytes on: marked
-    "R#:5·Title·Pier·\n"                  // 202, LF alone at 218
-    "Ref·Chart:«B»·\r\n"                  // 219, « at 229, » at 231
-    "Memo·line one\rline two·\r\n"        // 235, CR alone at 248
-    "Depth·12ÿ·\r\n"                      // 260, 0xFF at 268
-    "«PG»\r\n"                            // 272
-    "R#:4x·Title·Buoys·\r\n"              // 278
-    "«PG»\r\n"                            // 298
-    "R#:7·Rudder·\r\n"                    // 304, record end 18 bytes on
-    "«PG»\r\n"                            // 318
-    "R#:8·Title·Nets, old·\r\n"           // 324
-    "«PG»\r\n");                          // 347
+    "R#:1·Title·Harbour survey·\r\n"  //   0
+    "Author·J. Moss·\r\n"             //  28
+    "«PG»\r\n"                        //  45
+    "R#:2·Title·Tide tables·\r\n"     //  51
+    "Notes·see ~appendix·\r\n"        //  76, tilde at 86
+    "«PG»\r\n"                        //  98
+    "R#:40000·Title·Overflow·\r\n"    // 104
+    "«PG»\r\n"                        // 130
+    "R#:3·Title·Lighthouse log\r\n"   // 136, no field end: CR at 161
+    "Keeper·A. Rahn·R#:9·\r\n"        // 163, number field at 178
+    "«PG»\r\n"                        // 185
+    "R#:4·«PG»\r\n"                   // 191, record end 9 bytes on: marked
+    "R#:5·Title·Pier·\n"              // 202, LF alone at 218
+    "Ref·Chart:«B»·\r\n"              // 219, « at 229, » at 231
+    "Memo·line one\rline two·\r\n"    // 235, CR alone at 248
+    "Depth·12ÿ·\r\n"                  // 260, 0xFF at 268
+    "«PG»\r\n"                        // 272
+    "R#:4x·Title·Buoys·\r\n"          // 278
+    "«PG»\r\n"                        // 298
+    "R#:7·Rudder·\r\n"                // 304, record end 18 bytes on
+    "«PG»\r\n"                        // 318
+    "R#:8·Title·Nets, old·\r\n"       // 324
+    "«PG»\r\n");                      // 347
 
 const std::string kHarbour001 = Cp437(
     "«PG»\r\n"
@@ -72,34 +72,19 @@ const std::string kHarbour001 = Cp437(
     "«PG»\r\n"
     "R#:8·Title·Nets, spare·\r\n"
     "«PG»\r\n"
-    "R#:10·Rope·\r\n"                     // record end 17 bytes on: marked
+    "R#:10·Rope·\r\n"  // record end 17 bytes on: marked
     "«PG»\r\n");
 
 const std::string kHarbourReport =
     Heading("db") + Section("QARBO000.DAT") +
-    Doc({"Tilde\t86\t2",
-         "Irregular `R#:' field?\t104\t2",
-         "Odd field/record end\t161\t3",
-         "`R#:' in odd spot\t178\t3",
-         "Odd LineFeed\t218\t5",
-         "a `:ÿAE' sequence\t229\t5",
-         "a `ÿAF·' sequence\t231\t5",
-         "Odd field/record end\t248\t5",
-         "Odd Carriage Return\t248\t5",
-         "ASCII 255\t268\t5",
-         "Irregular `R#:' field?\t278\t5"}) +
+    Doc({"Tilde\t86\t2", "Irregular `R#:' field?\t104\t2", "Odd field/record end\t161\t3",
+         "`R#:' in odd spot\t178\t3", "Odd LineFeed\t218\t5", "a `:ÿAE' sequence\t229\t5",
+         "a `ÿAF·' sequence\t231\t5", "Odd field/record end\t248\t5", "Odd Carriage Return\t248\t5",
+         "ASCII 255\t268\t5", "Irregular `R#:' field?\t278\t5"}) +
     Section("QARBO001.DAT") + Doc({"Nothing to report for this file"}) +
-    Doc({"",
-         "«LD=» Record number use «LD=»",
-         "«TS25»«IP0,#1»",
-         "Range\t1 ─ 10",
-         "",
-         "Unused:\t6 9 «MDUL»Count: 2«MDNM»",
-         "",
-         "Used more than once:\t2 8 «MDUL»Count: 2«MDNM»",
-         "",
-         "Marked for deletion:\t4 10 «MDUL»Count: 2«MDNM»",
-         ""});
+    Doc({"", "«LD=» Record number use «LD=»", "«TS25»«IP0,#1»", "Range\t1 ─ 10", "",
+         "Unused:\t6 9 «MDUL»Count: 2«MDNM»", "", "Used more than once:\t2 8 «MDUL»Count: 2«MDNM»",
+         "", "Marked for deletion:\t4 10 «MDUL»Count: 2«MDNM»", ""});
 
 // Record 2 runs on through the irregular field that follows it, record 8
 // to the end of QARBO000.DAT; in QARBO001.DAT records 2, 8 and 8 follow
@@ -121,12 +106,12 @@ const std::string kHarbourDuplicates = Cp437(
 
 const std::string kHarbourConsole =
     "Scanning file db/QARBO000.DAT\n"
-    "ERROR\n"
+    "ERROR: QARBO000.DAT at 104: record number 40000 is above 32767\n"
     "Scanning file db/QARBO001.DAT\n"
     "Reporting on record number use...\n"
     "Closing db/KORVALD.REP\n"
     "Harvesting file db/QARBO000.DAT\n"
-    "ERROR\n"
+    "ERROR: QARBO000.DAT at 104: record number 40000 is above 32767 (copying repeated records)\n"
     "Harvesting file db/QARBO001.DAT\n";
 
 // Record n of a file that spans four blocks: 41 bytes each, so record 100
@@ -155,16 +140,17 @@ std::string BoundaryFile() {
 
 // One record with a 0xFF byte at offset 13, for the 0xFF switch.
 const std::string kByte255File = Record(1, "Depth·12ÿ");
-const std::string kByte255Section =
-    Section("QARBO000.DAT") + Doc({"ASCII 255\t13\t1"});
+const std::string kByte255Section = Section("QARBO000.DAT") + Doc({"ASCII 255\t13\t1"});
 const std::string kCleanSection =
     Section("QARBO000.DAT") + Doc({"Nothing to report for this file"});
 
 std::string ScanConsole(std::string_view shown) {
   const std::string d(shown);
-  return "Scanning file " + d + "/QARBO000.DAT\n"
+  return "Scanning file " + d +
+         "/QARBO000.DAT\n"
          "Reporting on record number use...\n"
-         "Closing " + d + "/KORVALD.REP\n";
+         "Closing " +
+         d + "/KORVALD.REP\n";
 }
 
 const std::string kNoFirstDataFile = "No QARBO000.DAT found in db\n" + std::string(kFormatHint);
@@ -200,11 +186,17 @@ std::vector<RunCase> Cases() {
       {"HarbourDatabase",
        {File("db/QARBO000.DAT", kHarbour000), File("db/QARBO001.DAT", kHarbour001),
         File("db/KORVALD.REP", "an old report"), File("db/KORVALD.DBL", std::string(3000, 'o'))},
-       "", {"db"}, kHarbourConsole, "db", kHarbourReport, kHarbourDuplicates},
+       "",
+       {"db"},
+       kHarbourConsole,
+       "db",
+       kHarbourReport,
+       kHarbourDuplicates},
 
       {"FilesAcrossBlockBoundaries",
        {File("db/QARBO000.DAT", LongFile()), File("db/QARBO001.DAT", BoundaryFile())},
-       "", {"db"},
+       "",
+       {"db"},
        "Scanning file db/QARBO000.DAT\n"
        "Scanning file db/QARBO001.DAT\n"
        "Reporting on record number use...\n"
@@ -214,101 +206,164 @@ std::vector<RunCase> Cases() {
        "db",
        Heading("db") + Section("QARBO000.DAT") + Doc({"Tilde\t10220\t250"}) +
            Section("QARBO001.DAT") + Doc({"Nothing to report for this file"}) +
-           Doc({"",
-                "«LD=» Record number use «LD=»",
-                "«TS25»«IP0,#1»",
-                "Range\t1 ─ 302",
-                "",
-                "Unused:\t«MDUL»Count: 0«MDNM»",
-                "",
-                "Used more than once:\t100 «MDUL»Count: 1«MDNM»",
-                "",
-                "Marked for deletion:\t«MDUL»Count: 0«MDNM»",
-                ""}),
+           Doc({"", "«LD=» Record number use «LD=»", "«TS25»«IP0,#1»", "Range\t1 ─ 302", "",
+                "Unused:\t«MDUL»Count: 0«MDNM»", "",
+                "Used more than once:\t100 «MDUL»Count: 1«MDNM»", "",
+                "Marked for deletion:\t«MDUL»Count: 0«MDNM»", ""}),
        LongFileRecord(100) + LongFileRecord(100)},
 
       // The directory cannot be entered: one line, nothing written.
       {"MissingDirectoryShownCutTo50Bytes",
        {File("elsewhere.txt", "x")},
-       "", {k60}, "Cannot find directory " + k60First50 + "\n", "", std::nullopt, std::nullopt},
+       "",
+       {k60},
+       "Cannot find directory " + k60First50 + "\n",
+       "",
+       std::nullopt,
+       std::nullopt},
       {"RegularFileAsDirectory",
        {File("notes.txt", "x")},
-       "", {"notes.txt"}, "Cannot find directory notes.txt\n", "", std::nullopt, std::nullopt},
+       "",
+       {"notes.txt"},
+       "Cannot find directory notes.txt\n",
+       "",
+       std::nullopt,
+       std::nullopt},
       {"OptionAloneIsADirectoryName",
        {File("db/QARBO000.DAT", kByte255File)},
-       "db", {"-255"}, "Cannot find directory -255\n", "db", std::nullopt, std::nullopt},
+       "db",
+       {"-255"},
+       "Cannot find directory -255\n",
+       "db",
+       std::nullopt,
+       std::nullopt},
       {"DirectoryNamedLikeTheOption",
        {File("-255/QARBO000.DAT", kByte255File)},
-       "", {"-255"}, ScanConsole("-255"), "-255",
+       "",
+       {"-255"},
+       ScanConsole("-255"),
+       "-255",
        Heading("-255") + kByte255Section + SummaryOfRecordOne()},
 
       // The 0xFF switch works only as the exact second argument.
       {"SecondArgumentSwitchesByte255Off",
        {File("db/QARBO000.DAT", kByte255File)},
-       "", {"db", "-255"}, ScanConsole("db"), "db",
+       "",
+       {"db", "-255"},
+       ScanConsole("db"),
+       "db",
        Heading("db", false) + kCleanSection + SummaryOfRecordOne()},
       {"SecondArgumentShorterThanOption",
        {File("db/QARBO000.DAT", kByte255File)},
-       "", {"db", "-25"}, ScanConsole("db"), "db",
+       "",
+       {"db", "-25"},
+       ScanConsole("db"),
+       "db",
        Heading("db") + kByte255Section + SummaryOfRecordOne()},
       {"SecondArgumentLongerThanOption",
        {File("db/QARBO000.DAT", kByte255File)},
-       "", {"db", "-256"}, ScanConsole("db"), "db",
+       "",
+       {"db", "-256"},
+       ScanConsole("db"),
+       "db",
        Heading("db") + kByte255Section + SummaryOfRecordOne()},
       {"WordsAfterTheSecondIgnored",
        {File("db/QARBO000.DAT", kByte255File)},
-       "", {"db", "-255", "more", "words"}, ScanConsole("db"), "db",
+       "",
+       {"db", "-255", "more", "words"},
+       ScanConsole("db"),
+       "db",
        Heading("db", false) + kCleanSection + SummaryOfRecordOne()},
       {"OptionAsThirdWordIgnored",
        {File("db/QARBO000.DAT", kByte255File)},
-       "", {"db", "-25", "-255"}, ScanConsole("db"), "db",
+       "",
+       {"db", "-25", "-255"},
+       ScanConsole("db"),
+       "db",
        Heading("db") + kByte255Section + SummaryOfRecordOne()},
 
       // Which directory is examined, and how it is shown.
       {"NoArgumentsExamineTheCurrentDirectory",
        {File("db/QARBO000.DAT", kByte255File)},
-       "db", {}, ScanConsole("{start}"), "db",
+       "db",
+       {},
+       ScanConsole("{start}"),
+       "db",
        Heading("{start}") + kByte255Section + SummaryOfRecordOne()},
       {"EmptyFirstArgumentWithOption",
        {File("db/QARBO000.DAT", kByte255File)},
-       "db", {"", "-255"}, ScanConsole("{start}"), "db",
+       "db",
+       {"", "-255"},
+       ScanConsole("{start}"),
+       "db",
        Heading("{start}", false) + kCleanSection + SummaryOfRecordOne()},
       {"TrailingSlashNotShown",
        {File("data/QARBO000.DAT", Record(1, "Title·Anchor chain"))},
-       "", {"data/"}, ScanConsole("data"), "data",
+       "",
+       {"data/"},
+       ScanConsole("data"),
+       "data",
        Heading("data") + kCleanSection + SummaryOfRecordOne()},
       {"DirectoryNameWithSpaces",
        {File("my data/QARBO000.DAT", Record(1, "Title·Anchor chain"))},
-       "", {"my data"}, ScanConsole("my data"), "my data",
+       "",
+       {"my data"},
+       ScanConsole("my data"),
+       "my data",
        Heading("my data") + kCleanSection + SummaryOfRecordOne()},
       // Entered in full, shown cut.
       {"LongDirectoryArgument",
        {File(k60 + "/QARBO000.DAT", Record(1, "Title·Anchor chain"))},
-       "", {k60}, ScanConsole(k60First50), k60,
+       "",
+       {k60},
+       ScanConsole(k60First50),
+       k60,
        Heading(k60First50) + kCleanSection + SummaryOfRecordOne()},
       // The start directory, longer than 50 bytes, is examined as it is,
       // and the return to it at the end succeeds.
       {"LongStartDirectory",
        {File(k60 + "/QARBO000.DAT", Record(1, "Title·Anchor chain"))},
-       k60, {}, ScanConsole("{start}"), k60,
+       k60,
+       {},
+       ScanConsole("{start}"),
+       k60,
        Heading("{start}") + kCleanSection + SummaryOfRecordOne()},
 
       // Without QARBO000.DAT nothing is scanned.
       {"EmptyDirectory",
        {Directory("db")},
-       "", {"db"}, kNoFirstDataFile, "db", std::nullopt, std::nullopt},
+       "",
+       {"db"},
+       kNoFirstDataFile,
+       "db",
+       std::nullopt,
+       std::nullopt},
       {"OnlyUnnumberedDataFile",
-       {File("db/QARBO.DAT", Record(1, "Title·Anchor chain")), File("db/KORVALD.REP", "an old report")},
-       "", {"db"}, kNoFirstDataFile, "db", std::nullopt, std::nullopt},
+       {File("db/QARBO.DAT", Record(1, "Title·Anchor chain")),
+        File("db/KORVALD.REP", "an old report")},
+       "",
+       {"db"},
+       kNoFirstDataFile,
+       "db",
+       std::nullopt,
+       std::nullopt},
       {"SeriesStartsAtOne",
        {File("db/QARBO001.DAT", Record(1, "Title·Anchor chain"))},
-       "", {"db"}, kNoFirstDataFile, "db", std::nullopt, std::nullopt},
+       "",
+       {"db"},
+       kNoFirstDataFile,
+       "db",
+       std::nullopt,
+       std::nullopt},
       // The report holds the backup lines and is complete; 003 lies beyond
       // the gap and is not seen.
       {"BackupsOnly",
-       {File("db/QARBO000.DBK", "b0"), File("db/QARBO001.DBK", "b1"),
-        File("db/QARBO003.DBK", "b3"), File("db/QARBO.DAT", Record(1, "Title·Anchor chain"))},
-       "", {"db"}, kNoFirstDataFile, "db",
+       {File("db/QARBO000.DBK", "b0"), File("db/QARBO001.DBK", "b1"), File("db/QARBO003.DBK", "b3"),
+        File("db/QARBO.DAT", Record(1, "Title·Anchor chain"))},
+       "",
+       {"db"},
+       kNoFirstDataFile,
+       "db",
        Heading("db") + Doc({"QARBO000.DBK exists", "QARBO001.DBK exists"}) + BackupWarning()},
 
       // The numbered series ends at the first gap, for the backup check, the
@@ -320,7 +375,8 @@ std::vector<RunCase> Cases() {
         File("db/QARBO001.DAT", Record(2, "Title·Bollard")),
         File("db/QARBO003.DAT", Record(2, "Title·Crane~")),
         File("db/QARBO.DAT", Record(4, "Title·Dredger") + Record(2, "Title·Bollard, copy"))},
-       "", {"db"},
+       "",
+       {"db"},
        "Scanning file db/QARBO000.DAT\n"
        "Scanning file db/QARBO001.DAT\n"
        "Scanning file db/QARBO.DAT\n"
@@ -333,49 +389,42 @@ std::vector<RunCase> Cases() {
        Heading("db") + Doc({"QARBO000.DBK exists"}) + BackupWarning() + kCleanSection +
            Section("QARBO001.DAT") + Doc({"Nothing to report for this file"}) +
            Section("QARBO.DAT") + Doc({"Nothing to report for this file"}) +
-           Doc({"",
-                "«LD=» Record number use «LD=»",
-                "«TS25»«IP0,#1»",
-                "Range\t1 ─ 4",
-                "",
-                "Unused:\t3 «MDUL»Count: 1«MDNM»",
-                "",
-                "Used more than once:\t2 «MDUL»Count: 1«MDNM»",
-                "",
-                "Marked for deletion:\t«MDUL»Count: 0«MDNM»",
-                ""}),
+           Doc({"", "«LD=» Record number use «LD=»", "«TS25»«IP0,#1»", "Range\t1 ─ 4", "",
+                "Unused:\t3 «MDUL»Count: 1«MDNM»", "",
+                "Used more than once:\t2 «MDUL»Count: 1«MDNM»", "",
+                "Marked for deletion:\t«MDUL»Count: 0«MDNM»", ""}),
        Record(2, "Title·Bollard") + Record(2, "Title·Bollard, copy")},
 
       // An empty data file still gets its section and the summary.
       {"EmptyDataFile",
        {File("db/QARBO000.DAT", "")},
-       "", {"db"}, ScanConsole("db"), "db",
+       "",
+       {"db"},
+       ScanConsole("db"),
+       "db",
        Heading("db") + kCleanSection +
-           Doc({"",
-                "«LD=» Record number use «LD=»",
-                "«TS25»«IP0,#1»",
-                "Range\t32767 ─ 0",
-                "",
-                "Unused:\t«MDUL»Count: 0«MDNM»",
-                "",
-                "Used more than once:\t«MDUL»Count: 0«MDNM»",
-                "",
-                "Marked for deletion:\t«MDUL»Count: 0«MDNM»",
-                ""})},
+           Doc({"", "«LD=» Record number use «LD=»", "«TS25»«IP0,#1»", "Range\t32767 ─ 0", "",
+                "Unused:\t«MDUL»Count: 0«MDNM»", "", "Used more than once:\t«MDUL»Count: 0«MDNM»",
+                "", "Marked for deletion:\t«MDUL»Count: 0«MDNM»", ""})},
 
       // No number repeats: an old duplicates file stays as it was.
       {"OldDuplicatesFileKept",
        {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
         File("db/KORVALD.DBL", "duplicates of an earlier run")},
-       "", {"db"}, ScanConsole("db"), "db",
-       Heading("db") + kCleanSection + SummaryOfRecordOne(), std::nullopt},
+       "",
+       {"db"},
+       ScanConsole("db"),
+       "db",
+       Heading("db") + kCleanSection + SummaryOfRecordOne(),
+       std::nullopt},
 
       // The record end at the top of QARBO001.DAT comes before any number
       // field of that file, so it marks nothing, not even record 1.
       {"DeletionMarkStaysInItsFile",
        {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
         File("db/QARBO001.DAT", Cp437("«PG»\r\n") + Record(2, "Title·Bollard"))},
-       "", {"db"},
+       "",
+       {"db"},
        "Scanning file db/QARBO000.DAT\n"
        "Scanning file db/QARBO001.DAT\n"
        "Reporting on record number use...\n"
@@ -383,17 +432,9 @@ std::vector<RunCase> Cases() {
        "db",
        Heading("db") + kCleanSection + Section("QARBO001.DAT") +
            Doc({"Nothing to report for this file"}) +
-           Doc({"",
-                "«LD=» Record number use «LD=»",
-                "«TS25»«IP0,#1»",
-                "Range\t1 ─ 2",
-                "",
-                "Unused:\t«MDUL»Count: 0«MDNM»",
-                "",
-                "Used more than once:\t«MDUL»Count: 0«MDNM»",
-                "",
-                "Marked for deletion:\t«MDUL»Count: 0«MDNM»",
-                ""})},
+           Doc({"", "«LD=» Record number use «LD=»", "«TS25»«IP0,#1»", "Range\t1 ─ 2", "",
+                "Unused:\t«MDUL»Count: 0«MDNM»", "", "Used more than once:\t«MDUL»Count: 0«MDNM»",
+                "", "Marked for deletion:\t«MDUL»Count: 0«MDNM»", ""})},
 
       // Data files are found through links; a FIFO or a directory under a
       // data-file or backup name is absent, and probing it does not wait.
@@ -402,39 +443,56 @@ std::vector<RunCase> Cases() {
         File("store/first.dat", Record(1, "Title·Anchor chain")),
         Symlink("db/QARBO000.DAT", "../store/first.dat"), Fifo("db/QARBO001.DAT"),
         File("db/QARBO002.DAT", Record(2, "Title·Bollard")), Directory("db/QARBO.DAT")},
-       "", {"db"}, ScanConsole("db"), "db",
+       "",
+       {"db"},
+       ScanConsole("db"),
+       "db",
        Heading("db") + kCleanSection + SummaryOfRecordOne()},
 
       // The outputs are never written through a link or into a FIFO.
       {"ReportNameIsALink",
        {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")), File("outside.txt", "keep me"),
         Symlink("db/KORVALD.REP", "../outside.txt")},
-       "", {"db"}, "Runtime error 005 at 0004:0001.\n", "db", std::nullopt, std::nullopt, 5},
+       "",
+       {"db"},
+       "Runtime error 005 at 0004:0001.\n",
+       "db",
+       std::nullopt,
+       std::nullopt,
+       5},
       {"ReportNameIsADanglingLink",
        {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
         Symlink("db/KORVALD.REP", "../created.txt")},
-       "", {"db"}, "Runtime error 005 at 0004:0001.\n", "db", std::nullopt, std::nullopt, 5},
+       "",
+       {"db"},
+       "Runtime error 005 at 0004:0001.\n",
+       "db",
+       std::nullopt,
+       std::nullopt,
+       5},
       {"ReportNameIsAFifo",
        {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")), Fifo("db/KORVALD.REP")},
-       "", {"db"}, "Runtime error 005 at 0004:0001.\n", "db", std::nullopt, std::nullopt, 5},
+       "",
+       {"db"},
+       "Runtime error 005 at 0004:0001.\n",
+       "db",
+       std::nullopt,
+       std::nullopt,
+       5},
       {"DuplicatesNameIsALink",
        {File("db/QARBO000.DAT",
              Record(1, "Title·Anchor chain") + Record(1, "Title·Anchor chain, copy")),
         File("outside.txt", "keep me"), Symlink("db/KORVALD.DBL", "../outside.txt")},
-       "", {"db"}, ScanConsole("db") + "Runtime error 005 at 0005:0001.\n", "db",
+       "",
+       {"db"},
+       ScanConsole("db") + "Runtime error 005 at 0005:0001.\n",
+       "db",
        Heading("db") + kCleanSection +
-           Doc({"",
-                "«LD=» Record number use «LD=»",
-                "«TS25»«IP0,#1»",
-                "Range\t1 ─ 1",
-                "",
-                "Unused:\t«MDUL»Count: 0«MDNM»",
-                "",
-                "Used more than once:\t1 «MDUL»Count: 1«MDNM»",
-                "",
-                "Marked for deletion:\t«MDUL»Count: 0«MDNM»",
-                ""}),
-       std::nullopt, 5},
+           Doc({"", "«LD=» Record number use «LD=»", "«TS25»«IP0,#1»", "Range\t1 ─ 1", "",
+                "Unused:\t«MDUL»Count: 0«MDNM»", "", "Used more than once:\t1 «MDUL»Count: 1«MDNM»",
+                "", "Marked for deletion:\t«MDUL»Count: 0«MDNM»", ""}),
+       std::nullopt,
+       5},
   };
 }
 
@@ -459,7 +517,8 @@ std::string Shown(std::string path) {
 
 std::string Fill(std::string text, const std::string& start) {
   const std::string mark = "{start}";
-  for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), start);
+  for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+    text.replace(at, mark.size(), start);
   return text;
 }
 
@@ -533,7 +592,9 @@ TEST_P(WholeRun, WritesExactlyTheExpectedFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WholeRun, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<RunCase>& run) { return run.param.name; });
+                         [](const ::testing::TestParamInfo<RunCase>& run) {
+                           return run.param.name;
+                         });
 
 // "/" enters the root and is shown as an empty text, "//" keeps one "/".
 // Only runs where the root holds no database, so that nothing is written.

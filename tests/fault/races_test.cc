@@ -338,7 +338,8 @@ TEST(OutputModeTest, DuplicatesGiveNoMoreThanEveryDataFile) {
   o.fileCreationMask = 022;
   const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {kReport, kDuplicates});
   ASSERT_EQ(r.status, 0) << r.err;
-  struct stat report {}, duplicates {};
+  struct stat report {
+  }, duplicates{};
   ASSERT_EQ(stat((root / kReport).c_str(), &report), 0);
   ASSERT_EQ(stat((root / kDuplicates).c_str(), &duplicates), 0);
   EXPECT_EQ(report.st_mode & 07777, 0644u);
@@ -456,7 +457,7 @@ TEST(StartDirectoryTest, StartDirectoryMovedDuringTheRunIsReturnedTo) {
   TempDir root;
   TempDir away;
   MakeDirectory(root / "db");
-  // Each number too large for the table shows "ERROR" on the console: far
+  // Each number too large for the table shows an ERROR line: far
   // more than a pipe holds, so while the directory is being moved (and
   // standard error is not read) the scan cannot get past them, let alone
   // to the return.
@@ -480,7 +481,9 @@ TEST(StartDirectoryTest, StartDirectoryMovedDuringTheRunIsReturnedTo) {
   EXPECT_EQ(r.status, 0) << (lines.empty() ? "" : lines.back());
   EXPECT_TRUE(movedBeforeTheEnd) << "the report was complete before the start directory moved";
   EXPECT_TRUE(ReadFile(root / kReport).ends_with(kReportEnd)) << "the report is complete";
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ERROR"), kErrorLines);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("ERROR: "); }),
+            kErrorLines);
 }
 
 // A field too large for a record number, inside a harvested record and
@@ -501,11 +504,14 @@ TEST(HarvestOrderTest, ErrorLineComesBeforeTheFailingWrite) {
   const std::vector<std::string> lines = Lines(r.err);
   ASSERT_GE(lines.size(), 5u) << r.err;
   const std::string data = root / "db/QARBO000.DAT";
+  const std::string kError =
+      "ERROR: QARBO000.DAT at 19: record number 999999999999... is above 32767";
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
-            (std::vector<std::string>{"Scanning file " + data, "ERROR"}));
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-            (std::vector<std::string>{"Harvesting file " + data, "ERROR",
-                                      "Runtime error 101 at 0005:0002."}));
+            (std::vector<std::string>{"Scanning file " + data, kError}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 3, lines.end()),
+      (std::vector<std::string>{"Harvesting file " + data, kError + " (copying repeated records)",
+                                "Runtime error 101 at 0005:0002."}));
   EXPECT_TRUE(ReadFile(root / kReport).ends_with(kReportEnd)) << "the report is complete";
   const std::string duplicates = ReadFile(root / kDuplicates);
   EXPECT_EQ(duplicates.size(), 1000u);

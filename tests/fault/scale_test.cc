@@ -18,8 +18,8 @@ namespace {
 using korvald::testing::Cp437;
 using korvald::testing::FileExists;
 using korvald::testing::KorvaldBinary;
-using korvald::testing::LineStartingWith;
 using korvald::testing::Lines;
+using korvald::testing::LineStartingWith;
 using korvald::testing::ReadFile;
 using korvald::testing::Record;
 using korvald::testing::RunOptions;
@@ -42,8 +42,8 @@ std::string DataFileName(int number) {
 
 // "«MDUL»Count: n«MDNM»", the end of every list line.
 std::string CountTail(int count) {
-  return std::string("\xAE") + "MDUL" + "\xAF" + "Count: " + std::to_string(count) + "\xAE" + "MDNM" +
-         "\xAF";
+  return std::string("\xAE") + "MDUL" + "\xAF" + "Count: " + std::to_string(count) + "\xAE" +
+         "MDNM" + "\xAF";
 }
 
 std::string ListLine(std::string_view label, const std::vector<int>& numbers) {
@@ -90,7 +90,8 @@ TEST_F(ScaleTest, MoreThanAThousandFiles) {
   EXPECT_EQ(SectionNames(report), sections);
   EXPECT_EQ(LineStartingWith(report, "Range\t"), "Range\t1 \xC4 1001");
   EXPECT_EQ(LineStartingWith(report, "Unused:"), ListLine("Unused:", {}));
-  EXPECT_EQ(LineStartingWith(report, "Used more than once:"), ListLine("Used more than once:", {1}));
+  EXPECT_EQ(LineStartingWith(report, "Used more than once:"),
+            ListLine("Used more than once:", {1}));
   EXPECT_EQ(ReadFile(root_ / kDuplicates), Record(1, "File 0") + Record(1, "Number one again"));
 }
 
@@ -122,7 +123,8 @@ TEST_F(ScaleTest, EveryNumberUsedTwice) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<int> every;
   for (int n = 1; n <= kHighest; ++n) every.push_back(n);
-  EXPECT_EQ(LineStartingWith(Report(), "Used more than once:"), ListLine("Used more than once:", every));
+  EXPECT_EQ(LineStartingWith(Report(), "Used more than once:"),
+            ListLine("Used more than once:", every));
   EXPECT_TRUE(SameBytes(ReadFile(root_ / kDuplicates), all + all));
 }
 
@@ -162,7 +164,8 @@ TEST_F(ScaleTest, NumbersUsedHundredsOfTimes) {
   const std::string report = Report();
   EXPECT_EQ(LineStartingWith(report, "Range\t"), "Range\t7 \xC4 299");
   EXPECT_EQ(LineStartingWith(report, "Unused:"), ListLine("Unused:", unused));
-  EXPECT_EQ(LineStartingWith(report, "Used more than once:"), ListLine("Used more than once:", {7, 9}));
+  EXPECT_EQ(LineStartingWith(report, "Used more than once:"),
+            ListLine("Used more than once:", {7, 9}));
   EXPECT_EQ(LineStartingWith(report, "Marked for deletion:"), ListLine("Marked for deletion:", {}));
   EXPECT_TRUE(SameBytes(ReadFile(root_ / kDuplicates), harvested));
 }
@@ -172,7 +175,7 @@ struct LongFieldCase {
   std::size_t at;      // offset of the field's "R"
   std::string digits;  // between "R#:" and the field end
   int counted;         // the number the field gives, or 0 for an irregular field
-  bool tooLarge;       // the console shows "ERROR" in each pass
+  bool tooLarge;       // the console shows an ERROR line in each pass
 };
 
 void PrintTo(const LongFieldCase& c, std::ostream* os) { *os << c.label; }
@@ -190,7 +193,8 @@ const LongFieldCase kLongFields[] = {
     {"AcrossTheBoundaryFromTheSecondHalf", 3000, std::string(4998, '0') + "42", 42, false},
     {"NinesAcrossTheBoundary", 3000, std::string(5000, '9'), 0, true},
     {"FieldEndIsTheWindowsLastByte", 3000, std::string(8192 - 3000 - 4 - 2, '0') + "42", 42, false},
-    {"FieldEndIsOneByteBeyondTheWindow", 3000, std::string(8192 - 3000 - 3 - 2, '0') + "42", 42, false},
+    {"FieldEndIsOneByteBeyondTheWindow", 3000, std::string(8192 - 3000 - 3 - 2, '0') + "42", 42,
+     false},
 };
 
 class LongFieldTest : public ::testing::TestWithParam<LongFieldCase> {};
@@ -218,13 +222,17 @@ TEST_P(LongFieldTest, ReadsTheWholeDigitRun) {
   const std::string report = ReadFile(root / kReport);
   std::vector<std::string> lines;
   if (c.counted == 0) {
-    lines.push_back("Irregular `R#:' field?\t" + std::to_string(c.at) + "\t" + (c.at > 0 ? "1" : "-1"));
+    lines.push_back("Irregular `R#:' field?\t" + std::to_string(c.at) + "\t" +
+                    (c.at > 0 ? "1" : "-1"));
   }
   lines.push_back("Tilde\t" + std::to_string(data.size() - Cp437("~·\r\n«PG»\r\n").size()) + "\t5");
   EXPECT_EQ(SectionLines(report, "QARBO000.DAT"), lines);
   EXPECT_NE(report.find("Used more than once:\t5 "), std::string::npos);
   const std::vector<std::string> console = Lines(r.err);
-  EXPECT_EQ(std::count(console.begin(), console.end(), "ERROR"), c.tooLarge ? 2 : 0) << r.err;
+  EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                          [](const std::string& line) { return line.starts_with("ERROR: "); }),
+            c.tooLarge ? 2 : 0)
+      << r.err;
   if (c.counted > 0) {
     EXPECT_EQ(LineStartingWith(report, "Range\t"),
               "Range\t" + std::string(c.at > 0 ? "1" : "5") + " \xC4 " + std::to_string(c.counted));

@@ -22,13 +22,15 @@ struct Database {
 
 class CollectingSink {
  public:
-  void TooLargeField(std::int64_t offset) { tooLarge.push_back(offset); }
-  std::vector<std::int64_t> tooLarge;
+  void TooLargeField(std::int64_t offset, std::string_view digits) {
+    tooLarge.push_back(std::to_string(offset) + " " + std::string(digits));
+  }
+  std::vector<std::string> tooLarge;
 };
 
 struct Harvested {
-  std::string bytes;  // KORVALD.DBL
-  std::vector<std::int64_t> tooLarge;
+  std::string bytes;                  // KORVALD.DBL
+  std::vector<std::string> tooLarge;  // offset and digits
 };
 
 // The whole harvest on the memory host, without an index: every file is
@@ -74,17 +76,21 @@ TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
     std::string expected;
   };
   const std::vector<HarvestCase> cases = {
-      {"two files", {{{"QARBO000.DAT", r6 + r7a + r8}, {"QARBO001.DAT", r7b + r6}}, {6, 7, 7, 8}},
+      {"two files",
+       {{{"QARBO000.DAT", r6 + r7a + r8}, {"QARBO001.DAT", r7b + r6}}, {6, 7, 7, 8}},
        r7a + r7b},
       {"last record of a file runs to its end; the next file starts off",
        {{{"QARBO000.DAT", r6 + r7a}, {"QARBO.DAT", "lead in\r\n" + r8}}, {6, 7, 7, 8}},
        r7a},
       {"neighbours harvested as one run, first occurrence included",
-       {{{"QARBO000.DAT", r7a + r7b + r8}}, {7, 7, 8}}, r7a + r7b},
-      {"an irregular field does not end it", {{{"QARBO000.DAT", r7a + "R#:9x·\r\n" + r8}}, {7, 7, 8}},
+       {{{"QARBO000.DAT", r7a + r7b + r8}}, {7, 7, 8}},
+       r7a + r7b},
+      {"an irregular field does not end it",
+       {{{"QARBO000.DAT", r7a + "R#:9x·\r\n" + r8}}, {7, 7, 8}},
        r7a + "R#:9x·\r\n"},
       {"a field in an odd spot switches it on",
-       {{{"QARBO000.DAT", r6 + "see R#:7·\r\n" + r8}}, {6, 7, 7, 8}}, "R#:7·\r\n"},
+       {{{"QARBO000.DAT", r6 + "see R#:7·\r\n" + r8}}, {6, 7, 7, 8}},
+       "R#:7·\r\n"},
       // Digit runs longer than the window holds when the field is met.
       {"a long field of a repeated number is harvested from its R",
        {{{"QARBO000.DAT", r6 + "R#:" + std::string(9000, '0') + "7·\r\n«PG»\r\n" + r8}},
@@ -100,7 +106,8 @@ TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
        {{{"QARBO000.DAT", r7a + "R#:" + std::string(9000, '0') + "99999·\r\n" + r8}}, {7, 7, 8}},
        r7a + "R#:" + std::string(9000, '0') + "99999·\r\n"},
       {"a gap in the numbered series ends it",
-       {{{"QARBO000.DAT", r7a}, {"QARBO002.DAT", r7b}, {"QARBO.DAT", r7b}}, {7, 7}}, r7a + r7b},
+       {{{"QARBO000.DAT", r7a}, {"QARBO002.DAT", r7b}, {"QARBO.DAT", r7b}}, {7, 7}},
+       r7a + r7b},
   };
   for (const window::WalkKind walk : {window::WalkKind::kSkipping, window::WalkKind::kEveryByte}) {
     for (const HarvestCase& c : cases) {
@@ -112,11 +119,12 @@ TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
 
 TEST(DuplicateHarvestTest, TellsOfEveryFieldTooLargeWhereverItStands) {
   const std::string r7 = "R#:7·\r\nSeven·\r\n«PG»\r\n";  // 21 bytes
-  const Database db = {{{"QARBO000.DAT", r7 + "R#:40000·\r\nx R#:" + std::string(9000, '9') +
-                                             "·\r\n" + r7}},
-                       {7, 7}};
+  const Database db = {
+      {{"QARBO000.DAT", r7 + "R#:40000·\r\nx R#:" + std::string(9000, '9') + "·\r\n" + r7}},
+      {7, 7}};
   for (const window::WalkKind walk : {window::WalkKind::kSkipping, window::WalkKind::kEveryByte}) {
-    EXPECT_EQ(HarvestOf(db, walk).tooLarge, (std::vector<std::int64_t>{22, 35}));
+    EXPECT_EQ(HarvestOf(db, walk).tooLarge,
+              (std::vector<std::string>{"22 40000", "35 999999999999..."}));
   }
 }
 

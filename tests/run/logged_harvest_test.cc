@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "records/field_index.h"
 #include "host/console.h"
-#include "run/driver.h"
+#include "process.h"
+#include "records/field_index.h"
 #include "report_reading.h"
+#include "run/driver.h"
 #include "test_support.h"
 #include "window/window.h"
 
@@ -47,7 +48,8 @@ using korvald::testing::WithoutClock;
 // One whole run over `directory` with the skipping walk, the log taking at
 // most `limit` fields (0: the harvest walks every file).
 Outcome RunOnce(const std::string& directory, std::size_t limit) {
-  for (const char* output : {"KORVALD.REP", "KORVALD.DBL"}) unlink((directory + "/" + output).c_str());
+  for (const char* output : {"KORVALD.REP", "KORVALD.DBL"})
+    unlink((directory + "/" + output).c_str());
   static Program program;  // too large for the stack
   InitProgram(program);
   program.window.walkKind = window::WalkKind::kSkipping;
@@ -101,47 +103,55 @@ TEST(LoggedHarvestTest, FieldsTheScanReadsOtherwiseSwitchAsInTheWalk) {
     const char* name;
     Files files;
     std::string expected;  // KORVALD.DBL
-    int errorLines;        // "ERROR" lines of the whole run
+    int errorLines;        // ERROR lines of the whole run
   };
   const std::vector<Case> cases = {
       {"a field in an odd spot switches harvesting on",
        {{"QARBO000.DAT", kR6 + Cp437("see R#:7·\r\n") + kR8 + kR7a + kR7b}},
-       Cp437("R#:7·\r\n") + kR7a + kR7b, 0},
+       Cp437("R#:7·\r\n") + kR7a + kR7b,
+       0},
       {"a field in an odd spot switches it off",
        {{"QARBO000.DAT", kR7a + Cp437("see R#:6·\r\n«PG»\r\n") + kR7b + kR6}},
-       kR7a + Cp437("see ") + kR7b, 0},
+       kR7a + Cp437("see ") + kR7b,
+       0},
       {"a field in an odd spot too large: ERROR in the harvest only, harvesting stays on",
        {{"QARBO000.DAT", kR7a + Cp437("x R#:40000·\r\n") + kR8 + kR7b}},
-       kR7a + Cp437("x R#:40000·\r\n") + kR7b, 1},
+       kR7a + Cp437("x R#:40000·\r\n") + kR7b,
+       1},
       {"a field in place too large: ERROR in both passes",
        {{"QARBO000.DAT", kR7a + Cp437("R#:99999·\r\n«PG»\r\n") + kR8 + kR7b}},
-       kR7a + Cp437("R#:99999·\r\n«PG»\r\n") + kR7b, 2},
+       kR7a + Cp437("R#:99999·\r\n«PG»\r\n") + kR7b,
+       2},
       {"irregular fields and zeros do nothing, however large",
-       {{"QARBO000.DAT", kR7a + Cp437("R#:99999x·\r\nR#:0·\r\nx R#:·\r\nx R#:00·«PG»\r\n") +
-                             kR7b + Cp437("x R#:8")}},
-       kR7a + Cp437("R#:99999x·\r\nR#:0·\r\nx R#:·\r\nx R#:00·«PG»\r\n") + kR7b +
-           Cp437("x R#:8"),
+       {{"QARBO000.DAT", kR7a + Cp437("R#:99999x·\r\nR#:0·\r\nx R#:·\r\nx R#:00·«PG»\r\n") + kR7b +
+                             Cp437("x R#:8")}},
+       kR7a + Cp437("R#:99999x·\r\nR#:0·\r\nx R#:·\r\nx R#:00·«PG»\r\n") + kR7b + Cp437("x R#:8"),
        0},
       {"a long digit run in an odd spot of a repeated number",
        {{"QARBO000.DAT", kR6 + "x R#:" + digits + Cp437("7·\r\n«PG»\r\n") + kR8 + kR7a + kR7b}},
-       "R#:" + digits + Cp437("7·\r\n«PG»\r\n") + kR7a + kR7b, 0},
+       "R#:" + digits + Cp437("7·\r\n«PG»\r\n") + kR7a + kR7b,
+       0},
       {"a long digit run in an odd spot, too large",
        {{"QARBO000.DAT", kR7a + "x R#:" + nines + Cp437("·\r\n") + kR8 + kR7b}},
-       kR7a + "x R#:" + nines + Cp437("·\r\n") + kR7b, 1},
+       kR7a + "x R#:" + nines + Cp437("·\r\n") + kR7b,
+       1},
       {"a long digit run in an odd spot that the file's end cuts off",
        {{"QARBO000.DAT", kR7a + "x R#:" + digits + "8"}, {"QARBO.DAT", kR7b}},
-       kR7a + "x R#:" + digits + "8" + kR7b, 0},
+       kR7a + "x R#:" + digits + "8" + kR7b,
+       0},
       {"runs end at each file's end; an empty file between",
-       {{"QARBO000.DAT", kR8 + kR7a}, {"QARBO001.DAT", ""}, {"QARBO.DAT", Cp437("«PG»\r\n") + kR7b}},
-       kR7a + kR7b, 0},
+       {{"QARBO000.DAT", kR8 + kR7a},
+        {"QARBO001.DAT", ""},
+        {"QARBO.DAT", Cp437("«PG»\r\n") + kR7b}},
+       kR7a + kR7b,
+       0},
   };
   for (const Case& c : cases) {
     const Outcome walked = ExpectSameOutcome(c.files, {records::kIndexedFieldCapacity}, c.name);
     EXPECT_EQ(walked.duplicates, c.expected) << c.name;
     std::size_t errors = 0;
-    for (std::size_t at = walked.console.find("ERROR\n"); at != std::string::npos;
-         at = walked.console.find("ERROR\n", at + 1)) {
-      ++errors;
+    for (const std::string& line : korvald::testing::Lines(walked.console)) {
+      if (line.starts_with("ERROR: ")) ++errors;
     }
     EXPECT_EQ(errors, static_cast<std::size_t>(c.errorLines)) << c.name;
   }
@@ -150,15 +160,15 @@ TEST(LoggedHarvestTest, FieldsTheScanReadsOtherwiseSwitchAsInTheWalk) {
 // A log too small for the database: the files that fit are copied from
 // it, the rest walked, and the outcome is the same.
 TEST(LoggedHarvestTest, FilesBeyondTheLogAreWalked) {
-  const Files files = {{"QARBO000.DAT", kR7a + kR6},           // 2 fields
-                       {"QARBO001.DAT", kR8 + kR7b + kR5},     // 3
+  const Files files = {{"QARBO000.DAT", kR7a + kR6},                     // 2 fields
+                       {"QARBO001.DAT", kR8 + kR7b + kR5},               // 3
                        {"QARBO.DAT", kR7b + Cp437("x R#:40000·\r\n")}};  // 2
   struct Case {
     std::size_t limit;
     std::size_t filesLogged;
   };
-  for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{4, 1}, Case{5, 2}, Case{6, 2},
-                       Case{7, 3}}) {
+  for (const Case c :
+       {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{4, 1}, Case{5, 2}, Case{6, 2}, Case{7, 3}}) {
     TempDir dir;
     for (const auto& [name, bytes] : files) WriteFile(dir / name, bytes);
     const Outcome walked = RunOnce(dir.path(), 0);
@@ -213,8 +223,18 @@ TEST(LoggedHarvestTest, RandomDatabasesGiveTheSameOutcome) {
   const auto below = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
   const auto file = [&](std::size_t size) {
     static const std::string kPieces[] = {
-        Cp437("«PG»\r\n"), Cp437("·\r\n"), "\r\n", "x ", "R#:", "R#:99999", Cp437("R#:0·"),
-        Cp437("R#:40000·"), "R#:" + std::string(5000, '0'), "R", "#:", "\xFF",
+        Cp437("«PG»\r\n"),
+        Cp437("·\r\n"),
+        "\r\n",
+        "x ",
+        "R#:",
+        "R#:99999",
+        Cp437("R#:0·"),
+        Cp437("R#:40000·"),
+        "R#:" + std::string(5000, '0'),
+        "R",
+        "#:",
+        "\xFF",
     };
     std::string bytes;
     while (bytes.size() < size) {
@@ -238,8 +258,8 @@ TEST(LoggedHarvestTest, RandomDatabasesGiveTheSameOutcome) {
       files.push_back({"QARBO00" + std::to_string(n) + ".DAT", file(below(3 * 4096 + 100))});
     }
     if (below(2) != 0) files.push_back({"QARBO.DAT", file(4096 * (1 + below(2)) - 2 + below(5))});
-    const Outcome walked = ExpectSameOutcome(
-        files, {records::kIndexedFieldCapacity, 1 + below(40)}, "database " + std::to_string(i));
+    const Outcome walked = ExpectSameOutcome(files, {records::kIndexedFieldCapacity, 1 + below(40)},
+                                             "database " + std::to_string(i));
     if (walked.harvested) ++harvested;
   }
   EXPECT_GT(harvested, 0) << "the generator is meant to exercise the harvest";
