@@ -2,8 +2,8 @@
 """Writes the seed inputs of korvald_fuzz into fuzz/corpus/.
 
 Each seed is one fuzz input: a flags byte, a 16-bit little-endian length
-for every present data file but the last, then the files' bytes (see the
-top of korvald_fuzz.cc). Data is written in a readable notation: « » · ÿ
+for every present data file but the last, then the files' bytes (see
+fuzz_input.h). Data is written in a readable notation: « » · ÿ
 stand for the bytes 0xAE 0xAF 0xFA 0xFF.
 
 Run from anywhere: python3 fuzz/make_corpus.py

@@ -1,0 +1,44 @@
+// The fuzz input: how arbitrary bytes become the data directory of a run
+// and its arguments.
+//
+// Input layout:
+//   byte 0   flags: bit 0 QARBO000.DAT, bit 1 QARBO001.DAT, bit 2 QARBO.DAT
+//            (no bit set means QARBO000.DAT alone); bit 3 pass "-255";
+//            bit 4 an empty QARBO000.DBK; bit 5 (without bit 3) pass a
+//            near miss of the option, which must leave the 0xFF check on
+//   then     one 16-bit little-endian length per present file but the
+//            last, each cut to the bytes left; the last file takes the rest
+//
+// fuzz/make_corpus.py writes seeds in this layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvald::fuzz {
+
+using Bytes = std::string;  // raw bytes; std::string keeps comparisons short
+
+struct DataFile {
+  const char* name;
+  Bytes bytes;
+};
+
+struct Case {
+  std::vector<DataFile> files;  // in the order the program scans them
+  bool has000 = false;
+  bool backup = false;
+  bool skipAscii255 = false;
+  const char* option = nullptr;  // argument 2, or none
+};
+
+inline constexpr const char* kBackupName = "QARBO000.DBK";
+
+// Every input is a case: a missing length byte counts as 0, and a length
+// beyond the bytes left takes what is left, so a short input gives short or
+// empty files. An empty input is QARBO000.DAT alone, empty, with no option.
+Case Decode(const std::uint8_t* data, std::size_t size);
+
+}  // namespace korvald::fuzz

@@ -1,0 +1,71 @@
+#include "program_run.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/io_failure.h"
+#include "host/console.h"
+#include "host/memory/memory_host.h"
+#include "invariant.h"
+#include "run/driver.h"
+
+namespace korvald::fuzz {
+namespace {
+
+using korvald::host::kMemoryDataDirectory;
+using korvald::host::kMemoryStartDirectory;
+
+const std::string g_dir(kMemoryDataDirectory);
+korvald::run::Program g_program;
+
+// The directory as the case has it, nothing else in it, and the run about
+// to start from the start directory.
+void PrepareDirectory(const Case& c) {
+  korvald::host::ResetMemoryHost();
+  for (const DataFile& f : c.files) {
+    if (!korvald::host::PutMemoryFile(f.name, f.bytes)) Fail("cannot make an input file", f.name);
+  }
+  if (c.backup && !korvald::host::PutMemoryFile(kBackupName, {})) {
+    Fail("cannot make an input file", kBackupName);
+  }
+}
+
+// Any IoFailure inside the run is a finding: the memory host gives no
+// reason for one. Its line goes to standard error and the memory host's
+// ExitNow aborts, so libFuzzer keeps the input.
+void RunKorvald(const Case& c) {
+  korvald::run::InitProgram(g_program);
+  // A failure's line goes to standard error, where libFuzzer's log has it.
+  korvald::common::SetFailureConsole(nullptr);
+  korvald::host::AttachConsole(g_program.console, korvald::host::kNoFile, false);
+  const char* argv[] = {"korvald", g_dir.c_str(), c.option, nullptr};
+  const int argc = c.option != nullptr ? 3 : 2;
+  const int status = korvald::run::RunProgram(g_program, argc, argv);
+  if (status != 0) Fail("an orderly run did not end with status 0");
+  if (korvald::host::MemoryCurrentDirectory() != kMemoryStartDirectory) {
+    Fail("the run did not return to its start directory");
+  }
+  if (korvald::host::MemoryOpenHandles() != 0) Fail("the run left a handle open");
+}
+
+}  // namespace
+
+bool ReadWhole(const char* name, Bytes& into) {
+  const std::optional<std::string_view> bytes = korvald::host::MemoryFile(name);
+  if (!bytes) return false;
+  into.assign(*bytes);
+  return true;
+}
+
+Outputs RunAndCollect(const Case& c, window::WalkKind walk) {
+  g_program.window.walkKind = walk;
+  PrepareDirectory(c);
+  RunKorvald(c);
+  Outputs out;
+  out.hasReport = ReadWhole(kReportName, out.report);
+  out.hasDuplicates = ReadWhole(kDuplicatesName, out.duplicates);
+  return out;
+}
+
+}  // namespace korvald::fuzz
