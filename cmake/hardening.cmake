@@ -2,8 +2,9 @@
 # RelWithDebInfo, MinSizeRel): checked buffer functions, stack protector,
 # position-independent executable, and a read-only relocation table bound at
 # start-up. The flags are ELF-only, so Windows builds (MinGW included) do
-# without them. They go on the program and its core library only; the tests
-# and the fuzzing target build as before.
+# without them. They go on the program and the libraries it is linked from
+# (the rules and the native host) only; the tests and the fuzzing target
+# build as before.
 #
 # _FORTIFY_SOURCE works only with optimisation, hence the restriction to the
 # optimised configurations. It is left out under the sanitizers, which check
@@ -21,7 +22,7 @@ if(NOT KORVALD_SANITIZE)
   list(APPEND korvald_hardening_compile -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
 endif()
 
-foreach(korvald_target IN ITEMS korvald_core korvald)
+foreach(korvald_target IN ITEMS korvald_rules korvald_host_${KORVALD_NATIVE_HOST} korvald)
   target_compile_options(${korvald_target} PRIVATE
                          "$<${korvald_optimised}:${korvald_hardening_compile}>")
 endforeach()

@@ -3,15 +3,15 @@
 # program's targets are defined.
 
 # Helpers shared by the Windows host's services.
-target_sources(korvald_core PRIVATE src/host/windows/paths.cc)
+target_sources(korvald_host_windows PRIVATE src/host/windows/paths.cc)
 # Wide-character calls only; Windows 7 and later.
-target_compile_definitions(korvald_core PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
+target_compile_definitions(korvald_host_windows PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
 # CommandLineToArgvW.
-target_link_libraries(korvald_core PUBLIC shell32)
+target_link_libraries(korvald_host_windows PUBLIC shell32)
 # GCC keeps the stack 16-byte aligned on 64-bit Windows, yet may spill
 # 32-byte AVX values with aligned moves (GCC bug 54412); the assembler
 # turns them into unaligned moves, which cost nothing on aligned data.
-target_compile_options(korvald_core PUBLIC -Wa,-muse-unaligned-vector-move)
+target_compile_options(korvald_rules PUBLIC -Wa,-muse-unaligned-vector-move)
 target_compile_options(korvald PRIVATE -Wa,-muse-unaligned-vector-move)
 # One korvald.exe that needs no DLL but Windows' own, also when the
 # toolchain file did not already ask for it.

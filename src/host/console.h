@@ -21,16 +21,13 @@
 #include <string_view>
 
 #include "host/files.h"
+#include "host_constants.h"
 
 namespace korvald::host {
 
-// Whether the texts shown may hold a name's own bytes, perhaps UTF-8 (so
-// C1 controls are stood in for too), rather than code page 437.
-#ifdef _WIN32
-inline constexpr bool kShownBytesMayBeUtf8 = false;
-#else
-inline constexpr bool kShownBytesMayBeUtf8 = true;
-#endif
+// kShownBytesMayBeUtf8 (host_constants.h): whether the texts shown may hold
+// a name's own bytes, perhaps UTF-8 (so C1 controls are stood in for too),
+// rather than code page 437.
 
 // Longest status text kept for redrawing; longer ones are cut.
 inline constexpr std::size_t kStatusCapacity = 512;

@@ -10,17 +10,13 @@
 #include <string_view>
 
 #include "host/files.h"
+#include "host_constants.h"
 
 namespace korvald::host {
 
-// Joins a directory and a file name in shown paths.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-inline constexpr bool kHasDrives = true;
-#else
-inline constexpr char kPathSeparator = '/';
-inline constexpr bool kHasDrives = false;
-#endif
+// From host_constants.h: kPathSeparator joins a directory and a file name
+// in shown paths; kHasDrives says whether a drive letter ("D:") can name a
+// directory (see SelectDrive).
 
 // Room for the shown form of any directory: more than the 50 bytes the
 // program shows, so a cut never falls short of them.

@@ -4,15 +4,13 @@
 
 #include <string_view>
 
+#include "host_constants.h"
+
 namespace korvald::host {
 
-// A word that asks for the help text as --help does, as the host's users
-// expect; empty where there is none (on POSIX "/?" names a directory).
-#ifdef _WIN32
-inline constexpr std::string_view kHostHelpWord = "/?";
-#else
-inline constexpr std::string_view kHostHelpWord = {};
-#endif
+// kHostHelpWord (host_constants.h): a word that asks for the help text as
+// --help does, as the host's users expect; empty where there is none (on
+// POSIX "/?" names a directory).
 
 // Sets the process up before anything else runs. On POSIX: descriptors
 // 0-2 are taken by /dev/null when closed (so no output file can become

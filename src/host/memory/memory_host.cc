@@ -1,8 +1,18 @@
 #include "host/memory/memory_host.h"
 
+#include "host/memory/constants.h"
 #include "host/memory/memory_state.h"
+#include "host/posix/constants.h"
 
 namespace korvald::host {
+
+// The rules are compiled once, with the POSIX host's constants, and run on
+// this host as well: what they take from the constants must be what this
+// host says too.
+static_assert(memory::kPathSeparator == posix::kPathSeparator);
+static_assert(memory::kHasDrives == posix::kHasDrives);
+static_assert(memory::kShownBytesMayBeUtf8 == posix::kShownBytesMayBeUtf8);
+static_assert(memory::kHostHelpWord == posix::kHostHelpWord);
 namespace memory {
 
 State& TheState() {
