@@ -12,16 +12,17 @@ constexpr char kDriveColon = ':';
 bool NamesDrive(std::string_view text) { return text.size() >= 2 && text[1] == kDriveColon; }
 
 // Drive selection, then the whole text, as on a host with drives.
-bool EnterWithDrive(Directories& d, std::string_view text) {
-  if (text.empty()) return true;
+host::HostError EnterWithDrive(Directories& d, std::string_view text, const char* argument) {
+  if (text.empty()) return 0;
   if (NamesDrive(text)) {
-    if (host::SelectDrive(text[0]) != 0) return false;
-    if (text.size() == 2) return true;
+    if (const host::HostError error = host::SelectDrive(text[0]); error != 0) return error;
+    if (text.size() == 2) return 0;
   }
-  if (text.size() >= d.entered.size()) return false;
+  // Too long to hold: the host refuses the whole argument with its reason.
+  if (text.size() >= d.entered.size()) return host::ChangeDirectory(argument);
   std::memcpy(d.entered.data(), text.data(), text.size());
   d.entered[text.size()] = '\0';
-  return host::ChangeDirectory(d.entered.data()) == 0;
+  return host::ChangeDirectory(d.entered.data());
 }
 
 }  // namespace
@@ -40,23 +41,25 @@ void SelectDataDirectory(Directories& d, std::string_view argument) {
     d.dataDirectory = ShownForm(d.start.shown.data());
     return;
   }
-  char shown[kShownDirectoryBound];
-  d.dataDirectory = ShownForm({shown, host::ShownBytes(argument, shown, sizeof shown)});
+  char shown[kShownArgumentBound];
+  const std::size_t length = host::ShownBytes(argument, shown, sizeof shown);
+  common::Assign(d.argumentShown, {shown, length});
+  d.dataDirectory = ShownForm({shown, length});
 }
 
-bool EnterDataDirectory(Directories& d, const char* argument) {
-  if (argument == nullptr || argument[0] == '\0') return true;
-  if (!host::kHasDrives) return host::ChangeDirectory(argument) == 0;
+host::HostError EnterDataDirectory(Directories& d, const char* argument) {
+  if (argument == nullptr || argument[0] == '\0') return 0;
+  if (!host::kHasDrives) return host::ChangeDirectory(argument);
   std::string_view text(argument);
   if (text.back() == host::kPathSeparator) text.remove_suffix(1);
-  return EnterWithDrive(d, text);
+  return EnterWithDrive(d, text, argument);
 }
 
 void ReturnToStartDirectory(const Directories& d, bool earlyStop) {
   if (const host::HostError error = host::ReturnToHeldDirectory(d.start); error != 0) {
-    common::IoFailure(host::ReturnErrorCode(error), earlyStop ? common::sites::kReturnToStartEarly
-                                                              : common::sites::kReturnToStart,
-                      error);
+    common::IoFailure(
+        host::ReturnErrorCode(error),
+        earlyStop ? common::sites::kReturnToStartEarly : common::sites::kReturnToStart, error);
   }
 }
 

@@ -28,9 +28,14 @@ using ShownDirectory = common::BoundedText<kShownDirectoryBound>;
 // Room for a directory argument once its trailing separator is dropped.
 inline constexpr std::size_t kEnteredPathCapacity = 32 * 1024;
 
+// The argument shown whole, when it names a directory that cannot be
+// entered.
+inline constexpr std::size_t kShownArgumentBound = 1024;
+
 struct Directories {
   host::HeldDirectory start;
-  ShownDirectory dataDirectory;                    // the text shown
+  ShownDirectory dataDirectory;  // the text shown
+  common::BoundedText<kShownArgumentBound> argumentShown;
   std::array<char, kEnteredPathCapacity> entered;  // scratch, NUL-terminated
 };
 
@@ -43,9 +48,9 @@ void SelectDataDirectory(Directories& d, std::string_view argument);
 ShownDirectory ShownForm(std::string_view directory);
 
 // Enters the directory named by `argument` (NUL-terminated, the host's
-// bytes) in full; an empty argument stays where we are. The outcome is
-// only reported, never fatal.
-bool EnterDataDirectory(Directories& d, const char* argument);
+// bytes) in full; an empty argument stays where we are. Returns 0, or the
+// host's error: the outcome is only reported, never fatal.
+host::HostError EnterDataDirectory(Directories& d, const char* argument);
 
 // Goes back to the start directory; a failure is an IoFailure (at the site
 // of the early stop when `earlyStop`).

@@ -36,6 +36,12 @@ void AddOwnOutput(OwnOutputs& o, host::FileHandle file) {
   }
 }
 
+Probe ProbeBackupFile(const common::FileName& name) {
+  if (name.length == 0) return {host::kNoFile, 0, false};
+  const host::Opened opened = host::OpenForReading(common::Terminated(name).data());
+  return {opened.file, opened.file == host::kNoFile ? opened.error : 0, false};
+}
+
 Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs) {
   if (name.length == 0) return {host::kNoFile, 0, false};
   const common::TerminatedFileName path = common::Terminated(name);

@@ -36,4 +36,9 @@ struct Probe {
 // fails the run and never blocks.
 Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs);
 
+// Opens the backup name `name` read-only, as ProbeDataFile does, except
+// that one leading to an output of this run counts as present: nothing is
+// ever read from a backup file, it is only listed.
+Probe ProbeBackupFile(const common::FileName& name);
+
 }  // namespace korvald::run

@@ -8,6 +8,7 @@
 #include "run/findings.h"
 #include "run/presenter.h"
 #include "run/usage.h"
+#include "run/verdict.h"
 #include "window/progress.h"
 
 namespace korvald::run {
@@ -53,57 +54,82 @@ void EnsureReportOpen(Program& p, host::FileHandle found) {
   AddOwnOutput(p.outputs, p.report.file.file);
 }
 
+// Which name is probed, and in which pass: only the first look at a name
+// tells why one that is there counts as missing.
+enum class Look : std::uint8_t { kBackup, kScan, kHarvest };
+
 // A name that is there but cannot be read counts as missing; the user is
-// told why, since the report alone cannot say it.
-void SayWhyAbsent(Program& p, const Probe& probe) {
-  if (!probe.ownOutput && !NameExists(common::Terminated(p.currentFileName).data())) return;
+// told why, since the report alone cannot say it, and a data file that is
+// not read makes the check incomplete. True when the name is there.
+bool SayWhyAbsent(Program& p, const Probe& probe, Look look) {
+  if (!probe.ownOutput && !NameExists(common::Terminated(p.currentFileName).data())) return false;
   char reason[128];
   const std::string_view why = probe.ownOutput
                                    ? std::string_view("it leads to an output of korvald")
                                    : host::DescribeError(probe.error, reason);
   SayCountsAsMissing(p.console, p.currentFileName.View(), why);
+  RunAccount& a = p.account;
+  if (look == Look::kBackup) {
+    ++a.backupFiles;
+  } else if (a.unreadCount < static_cast<int>(a.unread.size())) {
+    UnreadFile& u = a.unread[static_cast<std::size_t>(a.unreadCount++)];
+    u.name = p.currentFileName;
+    common::Assign(u.why, why);
+  }
+  return true;
 }
 
-// Opens the current file; when `tell`, says why a file that is there
-// counts as missing.
-host::FileHandle OpenCurrentFile(Program& p, bool tell) {
+// Opens the current file, and says why one that is there counts as
+// missing.
+host::FileHandle OpenCurrentFile(Program& p, Look look) {
   common::SetFailureSubject(p.directories.dataDirectory.View(), p.currentFileName.View());
-  const Probe probe = ProbeDataFile(p.currentFileName, p.outputs);
-  if (probe.file == host::kNoFile && tell) SayWhyAbsent(p, probe);
+  const Probe probe = look == Look::kBackup ? ProbeBackupFile(p.currentFileName)
+                                            : ProbeDataFile(p.currentFileName, p.outputs);
+  p.lastProbeFoundName = probe.file != host::kNoFile;
+  if (probe.file == host::kNoFile && look != Look::kHarvest) {
+    p.lastProbeFoundName = SayWhyAbsent(p, probe, look);
+  }
   return probe.file;
 }
 
 // The numbered files of `extension` beyond the first missing number
 // (`missing`) up to the last looked for, which the series does not reach:
-// looked at by name only, never opened.
-void SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
-                       std::string_view notDone) {
+// looked at by name only, never opened. Returns what was found.
+NamesPastGap SayWhatLiesBeyond(Program& p, int missing, std::string_view extension,
+                               std::string_view notDone) {
   NamesBeyond beyond{};
+  NamesPastGap found{missing, p.lastProbeFoundName, 0, 0, 0};
   for (int n = missing + 1; n <= kLastFileNumberLookedFor; ++n) {
     const common::TerminatedFileName name = common::TerminatedDataFileName(n, extension);
-    beyond[static_cast<std::size_t>(n)] = NameExists(name.data());
+    if (!NameExists(name.data())) continue;
+    beyond[static_cast<std::size_t>(n)] = true;
+    if (found.count++ == 0) found.first = n;
+    found.last = n;
   }
   run::SayWhatLiesBeyond(p.console, beyond, missing, extension, notDone);
+  return found;
 }
 
 void CheckBackupFiles(Program& p) {
   bool found = false;
   for (p.fileNumber = 0;; ++p.fileNumber) {
     p.currentFileName = common::MakeDataFileName(p.fileNumber, common::kBackupExtension);
-    const host::FileHandle file = OpenCurrentFile(p, true);
+    const host::FileHandle file = OpenCurrentFile(p, Look::kBackup);
     if (file == host::kNoFile) break;
     EnsureReportOpen(p, file);
     report::WriteBackupLine(p.report, p.currentFileName.View());
     common::CloseOrFail(file, common::sites::kCloseBackupFile);
+    ++p.account.backupFiles;
     found = true;
   }
   if (found) report::WriteBackupWarning(p.report);
-  SayWhatLiesBeyond(p, p.fileNumber, common::kBackupExtension, "listed");
+  p.account.backupFiles +=
+      SayWhatLiesBeyond(p, p.fileNumber, common::kBackupExtension, "listed").count;
 }
 
 // Scans the current file if it is present; false when it is absent.
 bool ScanIfPresent(Program& p) {
-  const host::FileHandle file = OpenCurrentFile(p, true);
+  const host::FileHandle file = OpenCurrentFile(p, Look::kScan);
   if (file == host::kNoFile) return false;
   EnsureReportOpen(p, file);
   const std::string_view name = p.currentFileName.View();
@@ -126,7 +152,7 @@ bool ScanIfPresent(Program& p) {
 
 // Harvests the current file if it is present; false when it is absent.
 bool HarvestIfPresent(Program& p) {
-  const host::FileHandle file = OpenCurrentFile(p, false);
+  const host::FileHandle file = OpenCurrentFile(p, Look::kHarvest);
   if (file == host::kNoFile) return false;
   ShowHarvesting(p.console, p.directories.dataDirectory.View(), p.currentFileName.View());
   window::WatchProgress(p.window.progress, p.console, file);
@@ -170,19 +196,57 @@ int EndRun(Program& p) {
   return kOrderlyStop;
 }
 
-// What the run found, in one line of ASCII.
-void SayWhatWasFound(Program& p, const report::RecordUseCounts& counts, bool oldDuplicates) {
-  const RunTally tally{p.filesScanned,       p.report.observations, !records::NoneCounted(p.usage),
-                       p.usage.lowestRecord, p.usage.highestRecord, counts.unused,
-                       counts.duplicates,    counts.deleted,        p.harvest.recordsHarvested,
-                       oldDuplicates};
-  run::SayWhatWasFound(p.console, tally);
+// The data directory's full path, as the host names it, for the verdict:
+// where the outputs are. A host that cannot name it leaves the directory as
+// the user named it.
+DirectoryPath DataDirectoryPath(const Directories& d) {
+  host::HeldDirectory here{host::kNoFile, {}};
+  host::HoldCurrentDirectory(here);
+  DirectoryPath path;
+  common::Assign(path, here.shown.data());
+  host::ReleaseHeldDirectory(here);
+  if (path.length == 0)
+    common::Assign(path, d.argumentShown.length > 0 ? d.argumentShown.View() : ".");
+  return path;
 }
 
-int StopWithoutFirstDataFile(Program& p) {
+// What the run found, in one line.
+void SayWhatWasFound(Program& p, const report::RecordUseCounts& counts, bool oldDuplicates) {
+  RunAccount& a = p.account;
+  a.filesScanned = p.filesScanned;
+  a.observations = p.report.observations;
+  a.tooLargeFields = p.tooLargeFields;
+  a.anyRecordNumber = !records::NoneCounted(p.usage);
+  a.lowestRecord = p.usage.lowestRecord;
+  a.highestRecord = p.usage.highestRecord;
+  a.unused = counts.unused;
+  a.duplicates = counts.duplicates;
+  a.deleted = counts.deleted;
+  a.recordsHarvested = p.harvest.recordsHarvested;
+  a.oldDuplicatesFile = oldDuplicates;
+  SayVerdict(p.console, VerdictLine(a, p.dataPath.View()).View());
+}
+
+// A name that differs from QARBO000.DAT only in letter case, as a copy
+// from another system may have it; empty when there is none. The usual
+// forms are looked for by name; a host that ignores case never gets here
+// with one.
+std::string_view NameInOtherCase() {
+  static constexpr std::string_view kForms[] = {"qarbo000.dat", "Qarbo000.dat", "QARBO000.dat",
+                                                "qarbo000.DAT", "Qarbo000.Dat"};
+  for (const std::string_view form : kForms) {
+    if (NameExists(form.data())) return form;
+  }
+  return {};
+}
+
+int StopWithoutFirstDataFile(Program& p, std::string_view word) {
   SayNoFirstDataFile(p.console, p.currentFileName.View(), p.directories.dataDirectory.View());
   if (p.report.reportOpen) report::CloseReport(p.report);
+  const std::string_view otherCase = NameInOtherCase();
   ReturnToStartDirectory(p.directories, true);
+  SayVerdict(p.console,
+             UncheckedLine(Unchecked::kNoFirstDataFile, p.dataPath.View(), otherCase, word).View());
   return EndRun(p);
 }
 
@@ -202,9 +266,13 @@ void InitProgram(Program& p) {
   p.directories.start.handle = host::kNoFile;
   p.directories.start.shown[0] = '\0';
   common::Clear(p.directories.dataDirectory);
+  common::Clear(p.directories.argumentShown);
   common::Clear(p.currentFileName);
   p.fileNumber = 0;
   p.filesScanned = 0;
+  p.lastProbeFoundName = false;
+  InitRunAccount(p.account);
+  common::Clear(p.dataPath);
   p.tooLargeFields = 0;
   p.duplicatesAccess = host::kNoAccessLimit;
   InitOwnOutputs(p.outputs);
@@ -229,17 +297,24 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
   check::InitScan(p.scan, p.skipAscii255);
 
   SelectDataDirectory(p.directories, directoryArgument);
-  if (!EnterDataDirectory(p.directories, directoryArgument.empty() ? nullptr : argv[1])) {
+  const host::HostError entered =
+      EnterDataDirectory(p.directories, directoryArgument.empty() ? nullptr : argv[1]);
+  if (entered != 0) {
     SayCannotFindDirectory(p.console, p.directories.dataDirectory.View());
+    char reason[128];
+    SayVerdict(p.console, UncheckedLine(Unchecked::kCannotEnter, p.directories.argumentShown.View(),
+                                        host::DescribeError(entered, reason), directoryArgument)
+                              .View());
     return EndRun(p);
   }
+  p.dataPath = DataDirectoryPath(p.directories);
   common::SetFailureSubject(p.directories.dataDirectory.View(), {});
   LockDataDirectory(p);
 
   CheckBackupFiles(p);
   ForEachNumberedFile(p, ScanIfPresent);
-  SayWhatLiesBeyond(p, p.fileNumber, common::kDataExtension, "checked");
-  if (p.fileNumber == 0) return StopWithoutFirstDataFile(p);
+  p.account.dataPastGap = SayWhatLiesBeyond(p, p.fileNumber, common::kDataExtension, "checked");
+  if (p.fileNumber == 0) return StopWithoutFirstDataFile(p, directoryArgument);
   ForUnnumberedFile(p, ScanIfPresent);
 
   const report::RecordUseCounts counts = ReportRecordUse(p);

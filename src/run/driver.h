@@ -10,11 +10,15 @@
 #include "report/report_document.h"
 #include "run/data_directory.h"
 #include "run/data_file.h"
+#include "run/verdict.h"
 #include "window/window.h"
 
 namespace korvald::run {
 
 inline constexpr std::string_view kSkipAscii255Option = "-255";
+
+// The data directory's full path as the host names it.
+using DirectoryPath = common::BoundedText<host::kHeldPathCapacity>;
 
 // Everything the run keeps, from start to exit. Large (the usage table and
 // the window's buffers), so it lives in static storage, not on the stack.
@@ -26,6 +30,11 @@ struct Program {
   int filesScanned;
   // Fields too large for a record number at a record start, in the scan.
   std::int64_t tooLargeFields;
+  // The last probe found the name there, read or not.
+  bool lastProbeFoundName;
+  // What the verdict says, and where the outputs are.
+  RunAccount account;
+  DirectoryPath dataPath;
   // What others may do with every data and backup file found: the
   // duplicates file, which holds their records, gives them no more.
   host::AccessBits duplicatesAccess;

@@ -10,29 +10,56 @@ namespace {
 constexpr std::string_view kTooLargeLine = "ERROR";
 constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file directory]";
 
-// The found names as runs: "QARBO003.DAT, QARBO005.DAT to QARBO007.DAT".
-common::BoundedText<1024> RunsOfNames(const NamesBeyond& beyond, int from,
-                                      std::string_view extension) {
-  common::BoundedText<1024> found;
-  int runStart = -1;
-  const auto endRun = [&](int last) {
-    if (runStart < 0) return;
-    if (found.length > 0) common::Append(found, ", ");
-    common::Append(found, common::MakeDataFileName(runStart, extension).View());
-    if (last > runStart) {
-      common::Append(found, " to ");
-      common::Append(found, common::MakeDataFileName(last, extension).View());
-    }
-    runStart = -1;
+// Beyond this many items (a name, or a run "A to B") the gap line gives
+// the count and the first and last names instead of the list.
+constexpr int kListedItems = 4;
+
+// The names found, as runs of consecutive numbers: "QARBO003.DAT,
+// QARBO005.DAT to QARBO007.DAT"; when there are more than kListedItems,
+// "9 files from QARBO003.DAT to QARBO998.DAT".
+common::BoundedText<256> NamesFound(const NamesBeyond& beyond, int from,
+                                    std::string_view extension) {
+  struct Run {
+    int first;
+    int last;
   };
-  for (int n = from; n <= kLastFileNumberLookedFor + 1; ++n) {
-    if (n <= kLastFileNumberLookedFor && beyond[static_cast<std::size_t>(n)]) {
-      if (runStart < 0) runStart = n;
-    } else {
-      endRun(n - 1);
+  std::array<Run, kListedItems> runs{};
+  int runCount = 0;
+  int count = 0;
+  int first = 0;
+  int last = 0;
+  for (int n = from; n <= kLastFileNumberLookedFor; ++n) {
+    if (!beyond[static_cast<std::size_t>(n)]) continue;
+    if (count++ == 0) first = n;
+    const bool continuesRun = runCount > 0 && n == last + 1;
+    last = n;
+    if (continuesRun && runCount <= kListedItems) {
+      runs[static_cast<std::size_t>(runCount - 1)].last = n;
+    } else if (!continuesRun) {
+      if (runCount < kListedItems) runs[static_cast<std::size_t>(runCount)] = {n, n};
+      ++runCount;
     }
   }
-  return found;
+  const auto name = [&](int n) { return common::MakeDataFileName(n, extension); };
+  common::BoundedText<256> text;
+  if (runCount > kListedItems) {
+    common::Append(text, common::Decimal(count).View());
+    common::Append(text, " files from ");
+    common::Append(text, name(first).View());
+    common::Append(text, " to ");
+    common::Append(text, name(last).View());
+    return text;
+  }
+  for (int i = 0; i < runCount; ++i) {
+    const Run& r = runs[static_cast<std::size_t>(i)];
+    if (i > 0) common::Append(text, ", ");
+    common::Append(text, name(r.first).View());
+    if (r.last > r.first) {
+      common::Append(text, " to ");
+      common::Append(text, name(r.last).View());
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -84,52 +111,15 @@ void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, int missing,
   for (const bool there : beyond) count += there ? 1 : 0;
   if (count == 0) return;
   const bool one = count == 1;
-  common::BoundedText<1200> line =
-      common::Join<1200>(RunsOfNames(beyond, missing + 1, extension).View(),
-                         one ? " exists beyond the missing " : " exist beyond the missing ",
-                         common::MakeDataFileName(missing, extension).View(),
-                         one ? " and was not " : " and were not ");
+  common::BoundedText<512> line =
+      common::Join<512>(NamesFound(beyond, missing + 1, extension).View(),
+                        one ? " exists beyond the missing " : " exist beyond the missing ",
+                        common::MakeDataFileName(missing, extension).View(),
+                        one ? " and was not " : " and were not ");
   common::Append(line, notDone);
   host::ConsoleLine(c, line.View());
 }
 
-void SayWhatWasFound(host::Console& c, const RunTally& t) {
-  common::BoundedText<512> line;
-  const auto number = [&](std::int64_t v) { common::Append(line, common::Decimal(v).View()); };
-  const auto text = [&](std::string_view s) { common::Append(line, s); };
-  text(common::kReportFileName);
-  text(": ");
-  number(t.filesScanned);
-  text(t.filesScanned == 1 ? " file, " : " files, ");
-  number(t.observations);
-  text(t.observations == 1 ? " observation; " : " observations; ");
-  if (!t.anyRecordNumber) {
-    text("no record numbers");
-  } else {
-    text("record numbers ");
-    number(t.lowestRecord);
-    text("-");
-    number(t.highestRecord);
-    text(": ");
-    number(t.unused);
-    text(" unused, ");
-    number(t.duplicates);
-    text(" used more than once, ");
-    number(t.deleted);
-    text(" marked");
-  }
-  if (t.duplicates > 0) {
-    text("; ");
-    text(common::kDuplicatesFileName);
-    text(": ");
-    number(t.recordsHarvested);
-    text(t.recordsHarvested == 1 ? " record" : " records");
-  } else if (t.oldDuplicatesFile) {
-    text("; ");
-    text(common::kDuplicatesFileName);
-    text(" is from an earlier run");
-  }
-  host::ConsoleLine(c, line.View());
-}
+void SayVerdict(host::Console& c, std::string_view line) { host::ConsoleLine(c, line); }
 
 }  // namespace korvald::run

@@ -41,20 +41,7 @@ void SayCountsAsMissing(host::Console& c, std::string_view name, std::string_vie
 void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, int missing,
                        std::string_view extension, std::string_view notDone);
 
-// What a complete run found, for its closing line.
-struct RunTally {
-  std::int64_t filesScanned;
-  std::int64_t observations;
-  bool anyRecordNumber;
-  std::int64_t lowestRecord;
-  std::int64_t highestRecord;
-  std::int64_t unused;
-  std::int64_t duplicates;
-  std::int64_t deleted;
-  std::int64_t recordsHarvested;  // when duplicates > 0
-  bool oldDuplicatesFile;         // KORVALD.DBL is there from an earlier run
-};
-
-void SayWhatWasFound(host::Console& c, const RunTally& tally);
+// The verdict (run/verdict.h): the run's last line.
+void SayVerdict(host::Console& c, std::string_view line);
 
 }  // namespace korvald::run

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,18 +63,31 @@ bool EverShown(const TerminalScreen& screen, const std::string& text) {
 }
 
 // Rows that a line longer than the terminal filled, joined again.
-std::vector<std::string> Unwrapped(const std::vector<std::string>& rows, int columns) {
+std::vector<std::string> Unwrapped(const TerminalScreen& screen, int columns) {
   std::vector<std::string> lines;
   bool continues = false;
-  for (const std::string& row : rows) {
+  const std::vector<std::string> rows = screen.Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    // A row that wraps is full: blanks at its end belong to the line.
+    std::string row = rows[i];
+    if (screen.WrapsAfter(static_cast<int>(i) + 1)) {
+      row.resize(static_cast<std::size_t>(columns), ' ');
+    }
     if (continues) {
       lines.back() += row;
     } else {
       lines.push_back(row);
     }
-    continues = static_cast<int>(row.size()) == columns;
+    continues = screen.WrapsAfter(static_cast<int>(i) + 1);
   }
   return lines;
+}
+
+// `text` with "{root}" standing for the full path of `root`.
+std::string WithRoot(std::string text, const std::string& root) {
+  const std::string full = std::filesystem::canonical(root).string();
+  for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, full);
+  return text;
 }
 
 struct TerminalCase {
@@ -83,7 +97,7 @@ struct TerminalCase {
   int columns;
   int status;
   std::vector<std::string> statuses;  // each shown at some time, whole
-  std::vector<std::string> lines;     // rows 3 and on at the end, in full
+  std::vector<std::string> lines;     // rows 3 and on at the end, in full; "{root}" as above
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
@@ -104,11 +118,13 @@ TEST_P(TerminalConsole, KeepsLinesAndLeavesACleanRow) {
   screen.Feed(kEarlierScreen);
   screen.Feed(o.terminal);
   EXPECT_EQ(screen.Unexpected(), std::vector<std::string>{});
-  std::vector<std::string> rows = Unwrapped(screen.Rows(), c.columns);
+  std::vector<std::string> rows = Unwrapped(screen, c.columns);
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[0], "$ ls") << "written outside the status line's row";
   EXPECT_EQ(rows[1], "$ korvald db") << "written outside the status line's row";
-  EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()), c.lines);
+  std::vector<std::string> lines = c.lines;
+  for (std::string& line : lines) line = WithRoot(line, temp.path());
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()), lines);
   EXPECT_EQ(screen.CursorRow(), static_cast<int>(screen.Rows().size()) + 1) << "the prompt's row";
   EXPECT_EQ(screen.CursorColumn(), 1);
   EXPECT_EQ(screen.Row(screen.CursorRow()), "") << "the prompt's row is not clean";
@@ -127,21 +143,28 @@ INSTANTIATE_TEST_SUITE_P(
                       "Reporting on record number use...", "Closing db/KORVALD.REP",
                       "Harvesting file db/QARBO000.DAT", "Harvesting file db/QARBO.DAT"},
                      {"ERROR: QARBO000.DAT at 32: record number 40000 is above 32767",
-                      // Wrapped at the 80th column, as the terminal shows it.
                       "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767 (copying "
-                      "repeated",
-                      "records)",
-                      "KORVALD.REP: 2 files, 1 observation; record numbers 1-1: 0 unused, 1 "
-                      "used more than once, 0 marked; KORVALD.DBL: 2 records"}},
-        TerminalCase{"MissingDirectory", {}, {"x"}, 80, 0, {}, {"Cannot find directory x"}},
-        TerminalCase{
-            "NoFirstDataFile",
-            {Directory("db")},
-            {"db"},
-            80,
-            0,
-            {},
-            {"No QARBO000.DAT found in db", "Format: KORVALD [QARBO*.dat file directory]"}},
+                      "repeated records)",
+                      "korvald: findings: 1 number used more than once, 2 records copied to "
+                      "{root}/db/KORVALD.DBL; 1 observation; 1 record number above 32767; 2 files "
+                      "checked, record numbers 1-1 (0 unused, 0 marked for deletion); report "
+                      "{root}/db/KORVALD.REP"}},
+        TerminalCase{"MissingDirectory",
+                     {},
+                     {"x"},
+                     80,
+                     0,
+                     {},
+                     {"Cannot find directory x",
+                      "korvald: unchecked: cannot enter x: No such file or directory"}},
+        TerminalCase{"NoFirstDataFile",
+                     {Directory("db")},
+                     {"db"},
+                     80,
+                     0,
+                     {},
+                     {"No QARBO000.DAT found in db", "Format: KORVALD [QARBO*.dat file directory]",
+                      "korvald: unchecked: no QARBO000.DAT in {root}/db"}},
         TerminalCase{"RuntimeError",
                      {File("db/QARBO000.DAT", Record(1, "Title·Anchor chain")),
                       Symlink("db/KORVALD.REP", "elsewhere")},
@@ -165,7 +188,7 @@ TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
   ASSERT_TRUE(o.exited);
   TerminalScreen screen(40);
   // Only what came before the closing line: status texts alone.
-  screen.Feed(o.terminal.substr(0, o.terminal.find("KORVALD.REP: ")));
+  screen.Feed(o.terminal.substr(0, o.terminal.find("korvald: ")));
   EXPECT_EQ(screen.Wraps(), 0);
   // One column spare: some terminals wrap as soon as the last is used.
   EXPECT_TRUE(
@@ -267,18 +290,22 @@ TEST(FallbackConsole, PlainLinesOnStandardError) {
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.console,
-            "Scanning file db/QARBO000.DAT\n"
-            "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767\n"
-            "Scanning file db/QARBO.DAT\n"
-            "Reporting on record number use...\n"
-            "Closing db/KORVALD.REP\n"
-            "Harvesting file db/QARBO000.DAT\n"
-            "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767 (copying repeated "
-            "records)\n"
-            "Harvesting file db/QARBO.DAT\n"
-            "KORVALD.REP: 2 files, 1 observation; record numbers 1-1: 0 unused, 1 used more than "
-            "once, 0 marked; KORVALD.DBL: 2 records\n");
+  EXPECT_EQ(
+      o.console,
+      "Scanning file db/QARBO000.DAT\n"
+      "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767\n"
+      "Scanning file db/QARBO.DAT\n"
+      "Reporting on record number use...\n"
+      "Closing db/KORVALD.REP\n"
+      "Harvesting file db/QARBO000.DAT\n"
+      "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767 (copying repeated "
+      "records)\n"
+      "Harvesting file db/QARBO.DAT\n" +
+          WithRoot("korvald: findings: 1 number used more than once, 2 records copied to "
+                   "{root}/db/KORVALD.DBL; 1 observation; 1 record number above 32767; 2 files "
+                   "checked, record numbers 1-1 (0 unused, 0 marked for deletion); report "
+                   "{root}/db/KORVALD.REP\n",
+                   temp.path()));
   EXPECT_EQ(o.console.find_first_of("\x1b\r"), std::string::npos);
 }
 
@@ -297,7 +324,7 @@ struct SayCase {
   std::vector<Entry> tree;
   std::vector<std::string> args;
   int status;
-  std::string said;  // a whole line of standard error
+  std::string said;  // a whole line of standard error; "{root}" as above
 };
 
 void PrintTo(const SayCase& c, std::ostream* os) { *os << c.name; }
@@ -311,7 +338,8 @@ TEST_P(ConsoleSays, WhatTheReportCannot) {
   const RunResult o = RunChild(KorvaldBinary(), {temp.path(), c.args});
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, c.status);
-  EXPECT_NE(("\n" + o.console).find("\n" + c.said + "\n"), std::string::npos) << o.console;
+  EXPECT_NE(("\n" + o.console).find("\n" + WithRoot(c.said, temp.path()) + "\n"), std::string::npos)
+      << o.console;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,13 +364,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {File("db/QARBO000.DAT", Record(1, "Title·A")), File("db/KORVALD.DBL", "old")},
                 {"db"},
                 0,
-                "KORVALD.REP: 1 file, 0 observations; record numbers 1-1: 0 unused, 0 used more "
-                "than once, 0 marked; KORVALD.DBL is from an earlier run"},
+                "korvald: clean: 1 file checked, record numbers 1-1 (0 unused, 0 marked for "
+                "deletion); report {root}/db/KORVALD.REP; KORVALD.DBL is from an earlier run"},
         SayCase{"NoRecordNumbers",
                 {File("db/QARBO000.DAT", Cp437("no number field here·\r\n"))},
                 {"db"},
                 0,
-                "KORVALD.REP: 1 file, 0 observations; no record numbers"},
+                "korvald: clean: 1 file checked, no record numbers; report {root}/db/KORVALD.REP"},
         SayCase{"NameThatIsNotAFile",
                 {File("db/QARBO000.DAT", Record(1, "Title·A")), Directory("db/QARBO001.DAT")},
                 {"db"},

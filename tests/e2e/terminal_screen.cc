@@ -74,6 +74,7 @@ void TerminalScreen::Feed(std::string_view bytes) {
 void TerminalScreen::Put(unsigned char b) {
   if (column_ > columns_) {  // a full row wraps before the next byte
     ++wraps_;
+    wrapped_[static_cast<std::size_t>(row_ - 1)] = true;
     column_ = 1;
     LineFeed();
   }
@@ -89,6 +90,8 @@ void TerminalScreen::LineFeed() {
   }
   std::rotate(cells_.begin(), cells_.begin() + 1, cells_.end());
   cells_.back().assign(static_cast<std::size_t>(columns_), ' ');
+  std::rotate(wrapped_.begin(), wrapped_.begin() + 1, wrapped_.end());
+  wrapped_.back() = false;
 }
 
 void TerminalScreen::Control(char final, std::string_view parameters) {
@@ -101,6 +104,7 @@ void TerminalScreen::Control(char final, std::string_view parameters) {
     std::string& r = cells_[static_cast<std::size_t>(row_ - 1)];
     const std::size_t from = static_cast<std::size_t>(std::min(column_, columns_ + 1) - 1);
     r.replace(from, r.size() - from, r.size() - from, ' ');
+    wrapped_[static_cast<std::size_t>(row_ - 1)] = false;
     Settle();  // a status line is drawn up to its clearing
   } else {
     unexpected_.push_back("ESC [ " + std::string(parameters) + " " + final);

@@ -37,6 +37,8 @@ class TerminalScreen {
 
   // How often a row was full and the next byte wrapped onto the next row.
   int Wraps() const { return wraps_; }
+  // Whether the text of `row` (1-based) goes on in the next row.
+  bool WrapsAfter(int row) const { return wrapped_[static_cast<std::size_t>(row - 1)]; }
 
  private:
   void Put(unsigned char b);
@@ -47,6 +49,7 @@ class TerminalScreen {
   int columns_;
   int wraps_ = 0;
   std::array<std::string, kRows> cells_;
+  std::array<bool, kRows> wrapped_{};
   std::array<std::vector<std::string>, kRows> history_;
   int row_ = 1;
   int column_ = 1;

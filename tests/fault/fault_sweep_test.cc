@@ -56,7 +56,7 @@ struct ModelFile {
 struct Database {
   const char* label;
   std::vector<std::string> backups;  // QARBO000.DBK, QARBO001.DBK, ...
-  std::vector<ModelFile> numbered;    // QARBO000.DAT, QARBO001.DAT, ...
+  std::vector<ModelFile> numbered;   // QARBO000.DAT, QARBO001.DAT, ...
   std::optional<ModelFile> unnumbered;
   bool fromInside = false;  // run inside the database without an argument
 };
@@ -70,13 +70,15 @@ std::string NumberedName(std::size_t i, const char* extension) {
 // Records with several tildes each, so the report outgrows its buffer, and
 // numbers 5 and 12 repeated, the copies of 5 long enough that the
 // duplicates file takes several writes.
-ModelFile Numbered(std::size_t i, int first, int last, std::vector<std::pair<int, std::size_t>> extra) {
+ModelFile Numbered(std::size_t i, int first, int last,
+                   std::vector<std::pair<int, std::size_t>> extra) {
   ModelFile file{NumberedName(i, "DAT"), {}};
   for (int n = first; n <= last; ++n) {
     file.records.emplace_back(n, Record(n, "Record " + std::to_string(n) + " ~ ~ ~ ~ with a body"));
   }
   for (const auto& [n, length] : extra) {
-    file.records.emplace_back(n, Record(n, "Copy of " + std::to_string(n) + " " + std::string(length, 'c')));
+    file.records.emplace_back(
+        n, Record(n, "Copy of " + std::to_string(n) + " " + std::string(length, 'c')));
   }
   return file;
 }
@@ -91,10 +93,13 @@ Database Full(const char* label, bool fromInside) {
   return db;
 }
 
-Database BackupsOnly() { return Database{"BackupsOnly", {"backup zero", "backup one"}, {}, std::nullopt}; }
+Database BackupsOnly() {
+  return Database{"BackupsOnly", {"backup zero", "backup one"}, {}, std::nullopt};
+}
 
 void Write(const Database& db, const std::string& dir) {
-  for (std::size_t i = 0; i < db.backups.size(); ++i) WriteFile(dir + "/" + NumberedName(i, "DBK"), db.backups[i]);
+  for (std::size_t i = 0; i < db.backups.size(); ++i)
+    WriteFile(dir + "/" + NumberedName(i, "DBK"), db.backups[i]);
   for (const ModelFile& f : db.numbered) WriteFile(dir + "/" + f.name, f.Bytes());
   if (db.unnumbered) WriteFile(dir + "/" + db.unnumbered->name, db.unnumbered->Bytes());
 }
@@ -135,7 +140,8 @@ std::vector<Probe> Probes(const Database& db) {
   std::vector<Probe> probes;
   const int backups = static_cast<int>(db.backups.size());
   for (int i = 0; i <= backups; ++i) {
-    probes.push_back({NumberedName(static_cast<std::size_t>(i), "DBK"), i < backups, Pass::kBackups, i});
+    probes.push_back(
+        {NumberedName(static_cast<std::size_t>(i), "DBK"), i < backups, Pass::kBackups, i});
   }
   const int numbered = static_cast<int>(db.numbered.size());
   const bool harvest = numbered > 0 && AnyRepeated(Counts(DataFiles(db)));
@@ -164,11 +170,13 @@ Outcome Expect(const Database& db, const Probe* failed) {
     return std::min(count, static_cast<std::size_t>(failed->index));
   };
   auto unnumberedSeen = [&](Pass pass) {
-    return db.unnumbered.has_value() && !(failed != nullptr && failed->pass == pass && failed->index < 0);
+    return db.unnumbered.has_value() &&
+           !(failed != nullptr && failed->pass == pass && failed->index < 0);
   };
   auto files = [&](Pass pass) {
     std::vector<const ModelFile*> list;
-    for (std::size_t i = 0; i < seen(pass, db.numbered.size()); ++i) list.push_back(&db.numbered[i]);
+    for (std::size_t i = 0; i < seen(pass, db.numbered.size()); ++i)
+      list.push_back(&db.numbered[i]);
     if (unnumberedSeen(pass)) list.push_back(&*db.unnumbered);
     return list;
   };
@@ -197,7 +205,9 @@ Outcome Expect(const Database& db, const Probe* failed) {
 
 // What failing one operation must do.
 struct Expected {
-  enum Kind { kStop, kProbe, kEnterDirectory, kStartDirectory } kind;
+  // kDataPath: the look-up of the data directory's full path, for the
+  // verdict; without it the run is the same.
+  enum Kind { kStop, kProbe, kEnterDirectory, kStartDirectory, kDataPath } kind;
   int code = 0;
   std::string site;
   const Probe* probe = nullptr;
@@ -223,11 +233,12 @@ std::vector<Expected> Classify(const std::vector<std::string>& kinds, const Data
   std::size_t nextProbe = 0;
   int creates = 0;
   int directoryChanges = 0;
+  int directoryLookUps = 0;
   const Probe* openFile = nullptr;
   for (const std::string& kind : kinds) {
     Expected e{Expected::kStop, 0, "", nullptr};
     if (kind == "getcwd") {
-      e.kind = Expected::kStartDirectory;
+      e.kind = ++directoryLookUps == 1 ? Expected::kStartDirectory : Expected::kDataPath;
     } else if (kind == "chdir") {
       ++directoryChanges;
       if (!db.fromInside && directoryChanges == 1) {
@@ -328,14 +339,16 @@ TEST_P(FaultSweepTest, EveryOperationFailsAsItShould) {
   const std::optional<std::string> cleanReport = Output(kReport);
   const std::optional<std::string> cleanDuplicates = Output(kDuplicates);
   RemoveOutputs();
-  const RunResult normal = RunWatched(KorvaldBinary(), Options(), root_.path(), {kReport, kDuplicates});
+  const RunResult normal =
+      RunWatched(KorvaldBinary(), Options(), root_.path(), {kReport, kDuplicates});
   EXPECT_EQ(normal.err, clean.err);
   EXPECT_EQ(Normalized(Output(kReport)), Normalized(cleanReport));
   EXPECT_EQ(Output(kDuplicates), cleanDuplicates);
 
   std::vector<std::string> kinds;
   for (const std::string& line : Lines(ReadFile(traces_ / "trace"))) {
-    ASSERT_EQ(line.substr(0, line.find(' ')), std::to_string(kinds.size() + 1)) << "trace out of order";
+    ASSERT_EQ(line.substr(0, line.find(' ')), std::to_string(kinds.size() + 1))
+        << "trace out of order";
     kinds.push_back(line.substr(line.find(' ') + 1));
   }
   const std::vector<Probe> probes = Probes(db);
@@ -396,6 +409,12 @@ TEST_P(FaultSweepTest, EveryOperationFailsAsItShould) {
         }
         break;
       }
+      case Expected::kDataPath:
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, clean.err);
+        EXPECT_EQ(Normalized(report), Normalized(cleanReport));
+        EXPECT_EQ(duplicates, cleanDuplicates);
+        break;
       case Expected::kEnterDirectory:
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "Cannot find directory " + dir + "\n");
@@ -436,17 +455,17 @@ TEST_P(FaultSweepTest, EveryOperationFailsAsItShould) {
 }
 
 std::string SweepName(const ::testing::TestParamInfo<SweepCase>& info) {
-  return std::string(info.param.db.label) + (info.param.mode == Mode::kError ? "Errors" : "ShortWrites");
+  return std::string(info.param.db.label) +
+         (info.param.mode == Mode::kError ? "Errors" : "ShortWrites");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Databases, FaultSweepTest,
-    ::testing::Values(SweepCase{Full("Full", false), Mode::kError},
-                      SweepCase{Full("Full", false), Mode::kShortWrite},
-                      SweepCase{Full("FullFromInside", true), Mode::kError},
-                      SweepCase{BackupsOnly(), Mode::kError},
-                      SweepCase{BackupsOnly(), Mode::kShortWrite}),
-    SweepName);
+INSTANTIATE_TEST_SUITE_P(Databases, FaultSweepTest,
+                         ::testing::Values(SweepCase{Full("Full", false), Mode::kError},
+                                           SweepCase{Full("Full", false), Mode::kShortWrite},
+                                           SweepCase{Full("FullFromInside", true), Mode::kError},
+                                           SweepCase{BackupsOnly(), Mode::kError},
+                                           SweepCase{BackupsOnly(), Mode::kShortWrite}),
+                         SweepName);
 
 // The code an output's create or the return to the start directory stops
 // with depends on the host's error.
@@ -474,9 +493,9 @@ TEST(FaultCodeTest, HostErrorsMapToTheirCodes) {
     int error;
     int code;
   };
-  const Mapping createCodes[] = {{ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},  {EACCES, 5},
-                                 {EPERM, 5},   {ELOOP, 5},   {EISDIR, 5}, {ENXIO, 5},   {EIO, 5},
-                                 {EROFS, 150}, {ENOSPC, 101}, {EDQUOT, 101}};
+  const Mapping createCodes[] = {
+      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},   {ELOOP, 5},
+      {EISDIR, 5}, {ENXIO, 5},   {EIO, 5},    {EROFS, 150}, {ENOSPC, 101}, {EDQUOT, 101}};
   const Mapping returnCodes[] = {{ENOENT, 2}, {EACCES, 3}, {EIO, 3}, {ENOTDIR, 3}};
   struct Target {
     std::size_t n;
@@ -484,9 +503,10 @@ TEST(FaultCodeTest, HostErrorsMapToTheirCodes) {
     const Mapping* begin;
     const Mapping* end;
   };
-  const Target targets[] = {{creates[0], "0004:0001", std::begin(createCodes), std::end(createCodes)},
-                            {creates[1], "0005:0001", std::begin(createCodes), std::end(createCodes)},
-                            {lastChange, "0001:0002", std::begin(returnCodes), std::end(returnCodes)}};
+  const Target targets[] = {
+      {creates[0], "0004:0001", std::begin(createCodes), std::end(createCodes)},
+      {creates[1], "0005:0001", std::begin(createCodes), std::end(createCodes)},
+      {lastChange, "0001:0002", std::begin(returnCodes), std::end(returnCodes)}};
   for (const Target& t : targets) {
     for (const Mapping* m = t.begin; m != t.end; ++m) {
       SCOPED_TRACE(std::string(t.site) + " failing with errno " + std::to_string(m->error));

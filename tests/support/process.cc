@@ -318,7 +318,7 @@ std::string DocumentLines(std::string_view console) {
     const std::string_view line = console.substr(0, length);
     console.remove_prefix(length);
     const bool added =
-        afterFailureLine || line.starts_with("KORVALD.REP: ") ||
+        afterFailureLine || line.starts_with("korvald: ") ||
         line.find(" beyond the missing QARBO") != std::string_view::npos ||
         (line.starts_with("QARBO") && line.find(" cannot be read (") != std::string_view::npos);
     afterFailureLine = line.starts_with("Runtime error ");

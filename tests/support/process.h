@@ -81,7 +81,7 @@ struct RunResult {
 RunResult RunChild(const std::string& binary, const RunOptions& options);
 
 // Standard error of a run without a terminal, less the lines that only
-// tell the user more than the report (the closing summary line, the words
+// tell the user more than the report (the verdict line, the words
 // after a "Runtime error" line, files beyond a gap in the series, names
 // that cannot be read): what is left are the status texts and console
 // lines of the program's own rules, byte for byte.
