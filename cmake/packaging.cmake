@@ -23,8 +23,8 @@ if(WIN32)
   add_custom_command(
     OUTPUT "${korvald_manual_text}"
     COMMAND sh -c "\"$0\" -mandoc -Tutf8 -P-cbou -ww \"$1\" >\"$2.new\" 2>\"$2.log\" && ! [ -s \"$2.log\" ] && mv \"$2.new\" \"$2\" && rm \"$2.log\" || { cat \"$2.log\" >&2; rm -f \"$2.new\"; exit 1; }"
-            "${KORVALD_GROFF}" "${PROJECT_SOURCE_DIR}/korvald.1" "${korvald_manual_text}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/korvald.1"
+            "${KORVALD_GROFF}" "${PROJECT_BINARY_DIR}/korvald.1" "${korvald_manual_text}"
+    DEPENDS "${PROJECT_BINARY_DIR}/korvald.1"
     COMMENT "Formatting korvald.1 as text"
     VERBATIM)
   add_custom_target(korvald_manual_text ALL DEPENDS "${korvald_manual_text}")
@@ -69,7 +69,8 @@ find_program(KORVALD_GZIP gzip REQUIRED)
 
 set(korvald_packaged_dir "${PROJECT_BINARY_DIR}/packaged")
 set(korvald_packaged_files)
-foreach(korvald_source IN ITEMS "${PROJECT_SOURCE_DIR}/korvald.1"
+# The manual page as CMakeLists.txt made it from korvald.1.in.
+foreach(korvald_source IN ITEMS "${PROJECT_BINARY_DIR}/korvald.1"
                                 "${PROJECT_SOURCE_DIR}/packaging/changelog")
   cmake_path(GET korvald_source FILENAME korvald_name)
   add_custom_command(

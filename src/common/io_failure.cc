@@ -1,6 +1,7 @@
 #include "common/io_failure.h"
 
 #include "common/bounded_text.h"
+#include "common/decimal.h"
 #include "common/file_names.h"
 #include "host/process.h"
 
@@ -122,10 +123,7 @@ std::string_view FormatFailure(int code, FailureSite site, char (&out)[40]) {
   constexpr std::string_view kLead = "Runtime error ";
   std::size_t n = 0;
   for (char c : kLead) out[n++] = c;
-  const unsigned value = static_cast<unsigned>(code) % 1000u;
-  out[n++] = static_cast<char>('0' + value / 100);
-  out[n++] = static_cast<char>('0' + value / 10 % 10);
-  out[n++] = static_cast<char>('0' + value % 10);
+  n += PutDecimal(out + n, static_cast<unsigned>(code) % 1000u, 3, '0');
   for (char c : std::string_view(" at ")) out[n++] = c;
   for (int shift = 12; shift >= 0; shift -= 4) out[n++] = HexDigit(site.subsystem >> shift);
   out[n++] = ':';

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "host/decimal.h"
+
 namespace korvald::host::printer {
 namespace {
 
@@ -110,7 +112,7 @@ void DrawStatus(Console& c) {
 
 // "[ 42%   1.3 GiB] ": percent of the file, bytes of the whole run.
 std::size_t FormatProgress(char* out, std::size_t capacity, int percent, std::int64_t runDone) {
-  constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
   double amount = static_cast<double>(runDone);
   std::size_t unit = 0;
   while (amount >= 1024.0 && unit + 1 < std::size(kUnits)) {
@@ -119,32 +121,20 @@ std::size_t FormatProgress(char* out, std::size_t capacity, int percent, std::in
   }
   // Tenths without floating-point formatting: the program has no printf.
   const auto tenths = static_cast<std::int64_t>(amount * 10.0 + 0.5);
-  char text[32];
+  // Room for the longest numbers there are, so nothing needs checking here.
+  char text[2 * kLongestDecimal + 16];
   std::size_t n = 0;
-  const auto put = [&](char ch) {
-    if (n < sizeof text) text[n++] = ch;
-  };
-  const auto putNumber = [&](std::int64_t v, int minDigits) {
-    char digits[20];
-    int d = 0;
-    do {
-      digits[d++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v > 0);
-    for (int pad = d; pad < minDigits; ++pad) put(' ');
-    while (d > 0) put(digits[--d]);
-  };
-  put('[');
-  putNumber(percent, 3);
-  put('%');
-  put(' ');
-  putNumber(tenths / 10, 4);
-  put('.');
-  put(static_cast<char>('0' + tenths % 10));
-  put(' ');
-  for (const char* u = kUnits[unit]; *u != '\0'; ++u) put(*u);
-  put(']');
-  put(' ');
+  text[n++] = '[';
+  n += PutDecimal(text + n, percent, 3, ' ');
+  text[n++] = '%';
+  text[n++] = ' ';
+  n += PutDecimal(text + n, tenths / 10, 4, ' ');
+  text[n++] = '.';
+  text[n++] = static_cast<char>('0' + tenths % 10);
+  text[n++] = ' ';
+  for (char c : kUnits[unit]) text[n++] = c;
+  text[n++] = ']';
+  text[n++] = ' ';
   const std::size_t kept = n < capacity ? n : capacity;
   std::memcpy(out, text, kept);
   return kept;

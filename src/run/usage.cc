@@ -1,5 +1,7 @@
 #include "run/usage.h"
 
+#include "korvald_version.h"
+
 namespace korvald::run {
 
 std::string_view HelpText() {
@@ -24,6 +26,6 @@ std::string_view HelpText() {
          "as \"Runtime error NNN at XXXX:XXXX.\" on standard error.\n";
 }
 
-std::string_view VersionText() { return "korvald 1.0.0\n"; }
+std::string_view VersionText() { return kVersionText; }
 
 }  // namespace korvald::run

@@ -5,13 +5,12 @@
 
 namespace korvald::run {
 
-inline constexpr std::string_view kVersion = "1.0.0";
 inline constexpr std::string_view kHelpOption = "--help";
 inline constexpr std::string_view kVersionOption = "--version";
 
 // The usage text, ending in a line end.
 std::string_view HelpText();
-// "korvald 1.0.0" and a line end.
+// "korvald", the version (project() in CMakeLists.txt) and a line end.
 std::string_view VersionText();
 
 }  // namespace korvald::run

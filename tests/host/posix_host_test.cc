@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "host/console.h"
 #include "host/directories.h"
 #include "host/error_codes.h"
 #include "host/files.h"
@@ -545,6 +547,39 @@ TEST_F(PosixDirectoriesTest, NoDescriptorLeftFailsTheLock) {
   EXPECT_EQ(lock_.error, EMFILE);
   EXPECT_EQ(lock_.handle, kNoFile);
   EXPECT_EQ(LockCurrentDirectory(lock_), LockOutcome::kHeld) << "with descriptors again";
+}
+
+// On a terminal the status line carries how far the run is, redrawn at
+// most every 100 ms: each case waits that long, so it is drawn.
+TEST(PosixConsoleTest, ProgressShowsPercentOfTheFileAndBytesOfTheRun) {
+  const struct {
+    std::int64_t fileDone;
+    std::int64_t fileSize;
+    std::int64_t runDone;
+    std::string_view shown;
+  } cases[] = {
+      {0, 10, 0, "[  0%    0.0 B] "},
+      {42, 100, 1023, "[ 42% 1023.0 B] "},
+      {1, 3, 1363148, "[ 33%    1.3 MiB] "},
+      {5, 4, std::int64_t{3} << 50, "[100% 3072.0 TiB] "},  // done beyond the size
+      {0, 0, std::int64_t{1} << 30, "[100%    1.0 GiB] "},  // an empty file
+  };
+  for (const auto& c : cases) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    Console console{};
+    AttachConsole(console, ends[1], true);
+    ShowStatus(console, "Scanning");
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+    ShowProgress(console, c.fileDone, c.fileSize, c.runDone);
+    close(ends[1]);
+    std::string written(256, '\0');
+    const ssize_t n = read(ends[0], written.data(), written.size());
+    close(ends[0]);
+    ASSERT_GT(n, 0);
+    written.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(written, "\rScanning\x1b[K\r" + std::string(c.shown) + "Scanning\x1b[K") << c.runDone;
+  }
 }
 
 TEST(PosixShownBytesTest, NamesAreShownAsTheirOwnBytesCutToTheRoom) {

@@ -5,8 +5,9 @@
 # - Depends is exactly what dpkg-shlibdeps computes for the packaged binary;
 # - both hold the program, the gzipped manual page and changelog, the
 #   README, the data format description and the copyright statement, and
-#   nothing else; the documents are the ones in the source tree and the
-#   gzip files carry no name and no time stamp;
+#   nothing else; the documents are the ones in the source tree (the
+#   manual page the one the build made from it) and the gzip files carry
+#   no name and no time stamp;
 # - the packaged program is a position-independent executable, bound at
 #   start-up with a read-only relocation table, and still runs;
 # - the program's sources are compiled with _FORTIFY_SOURCE: PROBE, built
@@ -189,8 +190,9 @@ sed -n '5,$p' "$source/LICENSE" | sed -e 's/^$/./' -e 's/^/ /' >"$work/license-t
 
 for prefix in "$root/usr" "$tree/$top"; do
   where=${prefix#"$work"/}
-  for entry in "share/man/man1/korvald.1.gz korvald.1" \
-               "share/doc/korvald/changelog.gz packaging/changelog"; do
+  # The manual page is the one the build made from korvald.1.in.
+  for entry in "share/man/man1/korvald.1.gz $build/korvald.1" \
+               "share/doc/korvald/changelog.gz $source/packaging/changelog"; do
     read -r packed original <<<"$entry"
     file="$prefix/$packed"
     [ -f "$file" ] || continue
@@ -205,7 +207,7 @@ for prefix in "$root/usr" "$tree/$top"; do
     fi
     if ! gzip -dc "$file" >"$work/unpacked" 2>"$work/gzip.log"; then
       fail "$where/$packed is not a gzip file: $(cat "$work/gzip.log")"
-    elif ! cmp -s "$work/unpacked" "$source/$original"; then
+    elif ! cmp -s "$work/unpacked" "$original"; then
       fail "$where/$packed is not $original compressed"
     fi
   done

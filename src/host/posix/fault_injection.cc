@@ -30,6 +30,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "host/decimal.h"
+
 namespace korvald::host::faults {
 namespace {
 
@@ -86,13 +88,7 @@ std::string_view KindName(Operation op) {
 void Trace(const Plan& plan, Operation op) {
   if (plan.trace < 0) return;
   char line[48];
-  std::size_t n = 0;
-  char digits[24];
-  std::size_t d = 0;
-  for (std::uint64_t v = plan.count; v > 0 || d == 0; v /= 10) {
-    digits[d++] = static_cast<char>('0' + v % 10);
-  }
-  while (d > 0) line[n++] = digits[--d];
+  std::size_t n = PutDecimal(line, static_cast<std::int64_t>(plan.count));
   line[n++] = ' ';
   for (char c : KindName(op)) line[n++] = c;
   line[n++] = '\n';

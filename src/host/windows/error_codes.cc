@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "host/decimal.h"
+
 namespace korvald::host {
 namespace {
 
@@ -17,12 +19,7 @@ std::string_view ErrorNumber(HostError error, char (&out)[128]) {
   constexpr std::string_view kLead = "Windows error ";
   std::size_t n = 0;
   for (char c : kLead) out[n++] = c;
-  char digits[12];
-  std::size_t d = 0;
-  for (DWORD v = static_cast<DWORD>(error); v > 0 || d == 0; v /= 10) {
-    digits[d++] = static_cast<char>('0' + v % 10);
-  }
-  while (d > 0) out[n++] = digits[--d];
+  n += PutDecimal(out + n, static_cast<DWORD>(error));
   return {out, n};
 }
 
