@@ -11,6 +11,7 @@ namespace {
 host::Console* g_console = nullptr;
 std::string_view g_directory;
 std::string_view g_file;
+OutputsState g_outputs = OutputsState::kNothing;
 
 bool operator==(FailureSite a, FailureSite b) {
   return a.subsystem == b.subsystem && a.site == b.site;
@@ -100,6 +101,37 @@ char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xFu]; }
 
 void SetFailureConsole(host::Console* console) { g_console = console; }
 
+void SetOutputsState(OutputsState state) { g_outputs = state; }
+OutputsState CurrentOutputsState() { return g_outputs; }
+
+std::string_view OutputsAfterFailure(OutputsState state) {
+  switch (state) {
+    case OutputsState::kNothing: return "nothing was written";
+    case OutputsState::kReport: return "KORVALD.REP holds the report up to the failure";
+    case OutputsState::kReportDone: return "KORVALD.REP is complete";
+    case OutputsState::kDuplicates:
+      return "KORVALD.REP is complete, KORVALD.DBL holds the records copied up to the failure";
+    case OutputsState::kDuplicatesDone: return "KORVALD.REP and KORVALD.DBL are complete";
+  }
+  return {};
+}
+
+std::string_view FailureVerdict(FailureSite site, host::HostError error, char (&out)[768]) {
+  BoundedText<sizeof out> text;
+  if (site == sites::kDirectoryInUse) {
+    Append(text, "korvald: unchecked: another korvald is checking ");
+    Append(text, DataDirectoryShown());
+  } else {
+    char words[512];
+    Append(text, "korvald: failed: ");
+    Append(text, DescribeFailure(site, error, words));
+    Append(text, "; ");
+    Append(text, OutputsAfterFailure(g_outputs));
+  }
+  for (std::size_t i = 0; i < text.length; ++i) out[i] = text.bytes[i];
+  return {out, text.length};
+}
+
 void SetFailureSubject(std::string_view directory, std::string_view file) {
   g_directory = directory;
   g_file = file;
@@ -135,8 +167,8 @@ std::string_view FormatFailure(int code, FailureSite site, char (&out)[40]) {
 void IoFailure(int code, FailureSite site, host::HostError error) {
   char text[40];
   const std::string_view line = FormatFailure(code, site, text);
-  char wordsText[512];
-  const std::string_view words = DescribeFailure(site, error, wordsText);
+  char wordsText[768];
+  const std::string_view words = FailureVerdict(site, error, wordsText);
   if (g_console != nullptr) {
     host::ConsoleLine(*g_console, line);
     host::ConsoleLine(*g_console, words);

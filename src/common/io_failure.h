@@ -44,6 +44,23 @@ inline constexpr FailureSite kCloseDuplicates{0x0005, 0x0003};
 inline constexpr FailureSite kCloseHarvestedFile{0x0005, 0x0004};
 }  // namespace sites
 
+// How far the outputs have come, for what a stopped run says they hold.
+enum class OutputsState : std::uint8_t {
+  kNothing,           // nothing written yet
+  kReport,            // KORVALD.REP being written
+  kReportDone,        // KORVALD.REP complete; no KORVALD.DBL (yet)
+  kDuplicates,        // KORVALD.REP complete, KORVALD.DBL being written
+  kDuplicatesDone,    // both complete
+};
+
+// The run says so as its outputs come along.
+void SetOutputsState(OutputsState state);
+OutputsState CurrentOutputsState();
+
+// What the outputs hold after a failure in `state`, e.g. "KORVALD.REP
+// holds the report up to the failure".
+std::string_view OutputsAfterFailure(OutputsState state);
+
 // IoFailure writes its line on this console once it is open; before that
 // (or with nullptr) on standard error.
 void SetFailureConsole(host::Console* console);
@@ -60,7 +77,12 @@ std::string_view FormatFailure(int code, FailureSite site, char (&out)[40]);
 // "cannot create KORVALD.REP in /srv/db: Is a directory".
 std::string_view DescribeFailure(FailureSite site, host::HostError error, char (&out)[512]);
 
-// Writes the failure line, then the same in words, and ends the process.
+// The verdict after the failure line: "korvald: failed: " with the
+// failure in words and what the outputs hold; for a directory another run
+// is checking, "korvald: unchecked: another korvald is checking DIR".
+std::string_view FailureVerdict(FailureSite site, host::HostError error, char (&out)[768]);
+
+// Writes the failure line, then the verdict, and ends the process.
 [[noreturn]] void IoFailure(int code, FailureSite site, host::HostError error = 0);
 
 // Closes a data or backup file; a failed close is an IoFailure at `site`.

@@ -51,6 +51,7 @@ void EnsureReportOpen(Program& p, host::FileHandle found) {
   if (p.report.reportOpen) return;
   report::OpenReport(p.report, p.directories.dataDirectory.View(), p.skipAscii255,
                      host::ReadLocalDateTime(), access);
+  common::SetOutputsState(common::OutputsState::kReport);
   AddOwnOutput(p.outputs, p.report.file.file);
 }
 
@@ -182,10 +183,12 @@ void ForUnnumberedFile(Program& p, Pass&& pass) {
 
 void HarvestDuplicates(Program& p) {
   harvest::BeginHarvest(p.harvest, p.duplicatesAccess);
+  common::SetOutputsState(common::OutputsState::kDuplicates);
   AddOwnOutput(p.outputs, p.harvest.file.file);
   ForEachNumberedFile(p, HarvestIfPresent);
   ForUnnumberedFile(p, HarvestIfPresent);
   harvest::EndHarvest(p.harvest);
+  common::SetOutputsState(common::OutputsState::kDuplicatesDone);
 }
 
 // The process exits next; this matters for a test that runs again.
@@ -242,7 +245,10 @@ std::string_view NameInOtherCase() {
 
 int StopWithoutFirstDataFile(Program& p, std::string_view word) {
   SayNoFirstDataFile(p.console, p.currentFileName.View(), p.directories.dataDirectory.View());
-  if (p.report.reportOpen) report::CloseReport(p.report);
+  if (p.report.reportOpen) {
+    report::CloseReport(p.report);
+    common::SetOutputsState(common::OutputsState::kReportDone);
+  }
   const std::string_view otherCase = NameInOtherCase();
   ReturnToStartDirectory(p.directories, true);
   SayVerdict(p.console,
@@ -256,6 +262,7 @@ report::RecordUseCounts ReportRecordUse(Program& p) {
   const report::RecordUseCounts counts = report::ReportRecordUse(p.report, p.usage);
   ShowClosingReport(p.console, p.directories.dataDirectory.View());
   report::CloseReport(p.report);
+  common::SetOutputsState(common::OutputsState::kReportDone);
   return counts;
 }
 
@@ -272,6 +279,7 @@ void InitProgram(Program& p) {
   p.filesScanned = 0;
   p.lastProbeFoundName = false;
   InitRunAccount(p.account);
+  common::SetOutputsState(common::OutputsState::kNothing);
   common::Clear(p.dataPath);
   p.tooLargeFields = 0;
   p.duplicatesAccess = host::kNoAccessLimit;

@@ -36,5 +36,42 @@ TEST(IoFailureTest, SaysWhatFailedInWords) {
   SetFailureSubject({}, {});
 }
 
+// The verdict after the failure line says what the outputs hold by then;
+// a directory another run holds was not checked at all.
+TEST(IoFailureTest, TheVerdictSaysWhatTheOutputsHold) {
+  SetFailureSubject("/srv/db", "QARBO001.DAT");
+  struct Case {
+    FailureSite site;
+    OutputsState state;
+    std::string verdict;
+  };
+  const Case cases[] = {
+      {sites::kCreateReport, OutputsState::kNothing,
+       "korvald: failed: cannot create KORVALD.REP in /srv/db: Is a directory; nothing was "
+       "written"},
+      {sites::kReadBlock, OutputsState::kReport,
+       "korvald: failed: cannot read QARBO001.DAT in /srv/db: Is a directory; KORVALD.REP holds "
+       "the report up to the failure"},
+      {sites::kWriteDuplicates, OutputsState::kDuplicates,
+       "korvald: failed: cannot write KORVALD.DBL in /srv/db: Is a directory; KORVALD.REP is "
+       "complete, KORVALD.DBL holds the records copied up to the failure"},
+      {sites::kReturnToStart, OutputsState::kDuplicatesDone,
+       "korvald: failed: cannot return to the start directory: Is a directory; KORVALD.REP and "
+       "KORVALD.DBL are complete"},
+      {sites::kReturnToStartEarly, OutputsState::kReportDone,
+       "korvald: failed: cannot return to the start directory: Is a directory; KORVALD.REP is "
+       "complete"},
+      {sites::kDirectoryInUse, OutputsState::kNothing,
+       "korvald: unchecked: another korvald is checking /srv/db"},
+  };
+  for (const Case& c : cases) {
+    SetOutputsState(c.state);
+    char out[768];
+    EXPECT_EQ(FailureVerdict(c.site, EISDIR, out), c.verdict);
+  }
+  SetOutputsState(OutputsState::kNothing);
+  SetFailureSubject({}, {});
+}
+
 }  // namespace
 }  // namespace korvald::common

@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                      5,
                      {},
                      {"Runtime error 005 at 0004:0001.",
-                      "cannot create KORVALD.REP in db: not a regular file"}}),
+                      "korvald: failed: cannot create KORVALD.REP in db: not a regular file; "
+                      "nothing was written"}}),
     [](const ::testing::TestParamInfo<TerminalCase>& run) { return run.param.name; });
 
 // The status line is cut to the terminal's width, so it never wraps, even
@@ -386,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {File("db/QARBO000.DAT", Record(1, "Title·A")), Directory("db/KORVALD.REP")},
                 {"db"},
                 5,
-                "cannot create KORVALD.REP in db: not a regular file"}),
+                "korvald: failed: cannot create KORVALD.REP in db: not a regular file; nothing "
+                "was written"}),
     [](const ::testing::TestParamInfo<SayCase>& run) { return run.param.name; });
 
 // A file the user may not read is named, with the host's reason.

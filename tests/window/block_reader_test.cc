@@ -100,7 +100,7 @@ TEST(BlockReaderDeathTest, AFailedReadStopsTheRun) {
   ASSERT_GE(fd, 0);
   EXPECT_EXIT(Blocks(g_reader, fd), ::testing::ExitedWithCode(100),
               "Runtime error 100 at 0002:0001\\.\n"
-              "cannot read  in \\.: Is a directory");
+              "korvald: failed: cannot read  in \\.: Is a directory; nothing was written");
   close(fd);
 }
 
