@@ -50,6 +50,7 @@ constexpr SiteWords kWords[] = {
      {},
      {}},
     {sites::kLockDirectory, "cannot lock", Subject::kDataDirectory, {}, kShortWrite},
+    {sites::kOpenDataFile, "cannot open", Subject::kCurrentFile, {}, kShortWrite},
     {sites::kReadBlock, "cannot read", Subject::kCurrentFile, {}, kShortRead},
     {sites::kCloseScannedFile, "cannot close", Subject::kCurrentFile, {}, kShortWrite},
     {sites::kCreateReport, "cannot create", Subject::kOutput, kReportFileName, kShortWrite},

@@ -29,6 +29,7 @@ inline constexpr FailureSite kReturnToStart{0x0001, 0x0002};
 inline constexpr FailureSite kReturnToStartEarly{0x0001, 0x0003};
 inline constexpr FailureSite kDirectoryInUse{0x0001, 0x0004};
 inline constexpr FailureSite kLockDirectory{0x0001, 0x0005};
+inline constexpr FailureSite kOpenDataFile{0x0001, 0x0006};
 // File window.
 inline constexpr FailureSite kReadBlock{0x0002, 0x0001};
 // Record checking.

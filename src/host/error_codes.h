@@ -26,6 +26,12 @@ int CreateErrorCode(HostError error);
 // Returning to the start directory: removed 2, anything else 3.
 int ReturnErrorCode(HostError error);
 
+// The host had no handle left for an open: the run's own trouble, never a
+// reason to take a file for absent.
+inline bool IsOutOfHandles(HostError error) {
+  return error != 0 && CreateErrorCode(error) == kCodeTooManyOpenFiles;
+}
+
 // The host's reason in words ("Permission denied"), ASCII, without a line
 // end; kNotRegularFile gives "not a regular file".
 std::string_view DescribeError(HostError error, char (&out)[128]);

@@ -86,6 +86,11 @@ host::FileHandle OpenCurrentFile(Program& p, Look look) {
   common::SetFailureSubject(p.directories.dataDirectory.View(), p.currentFileName.View());
   const Probe probe = look == Look::kBackup ? ProbeBackupFile(p.currentFileName)
                                             : ProbeDataFile(p.currentFileName, p.outputs);
+  // Out of handles, any name would look absent, and the check incomplete
+  // for no fault of the data's.
+  if (probe.file == host::kNoFile && host::IsOutOfHandles(probe.error)) {
+    common::IoFailure(host::kCodeTooManyOpenFiles, common::sites::kOpenDataFile, probe.error);
+  }
   p.lastProbeFoundName = probe.file != host::kNoFile;
   if (probe.file == host::kNoFile && look != Look::kHarvest) {
     p.lastProbeFoundName = SayWhyAbsent(p, probe, look);

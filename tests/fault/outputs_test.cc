@@ -218,19 +218,20 @@ TEST(FifoAtOutputTest, FifoWithAReaderGetsNothing) {
 
 // Opening a data file takes two descriptors for a moment (a path-only one
 // to look at what the name is, then the file itself), more than creating
-// an output beside it: with too few, the data file is the one that cannot
-// be opened, and it counts as absent. (Code 4 at a create comes from the
-// host's "too many open files" there; the fault sweep maps it.)
-TEST(OpenFileLimitTest, TooFewDescriptorsLeaveTheDataFileAbsent) {
+// an output beside it: with too few, the data file cannot be opened, and
+// that is the run's failure (code 4), not an absent file.
+TEST(OpenFileLimitTest, TooFewDescriptorsToOpenADataFileStopTheRun) {
   TempDir root;
   mkdir((root / "db").c_str(), 0755);
   WriteFile(root / "db/QARBO000.DAT", Record(5, "First"));
   RunOptions o = InDatabase(root);
   o.openFileLimit = 6;  // standard three, start directory, lock, one more
   const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {});
-  EXPECT_EQ(r.status, 0);
-  ASSERT_FALSE(r.err.empty());
-  EXPECT_EQ(Lines(r.err).back(), "Format: KORVALD [QARBO*.dat file directory]");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Runtime error 004 at 0001:0006.\n");
+  EXPECT_NE(r.console.find("korvald: failed: cannot open QARBO000.DAT in "), std::string::npos)
+      << r.console;
+  EXPECT_FALSE(korvald::testing::FileExists(root / "db/KORVALD.REP"));
 }
 
 // With no descriptor left for the lock (the three standard ones and the
