@@ -4,6 +4,7 @@
 #include "common/decimal.h"
 #include "common/file_names.h"
 #include "host/process.h"
+#include "host/user_break.h"
 
 namespace korvald::common {
 namespace {
@@ -102,7 +103,28 @@ char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xFu]; }
 
 void SetFailureConsole(host::Console* console) { g_console = console; }
 
-void SetOutputsState(OutputsState state) { g_outputs = state; }
+namespace {
+
+// What a break leaves behind, for its last line.
+std::string_view OutputsAfterBreak(OutputsState state) {
+  switch (state) {
+    case OutputsState::kNothing: return "korvald: interrupted: nothing was written";
+    case OutputsState::kReport: return "korvald: interrupted: KORVALD.REP is incomplete";
+    case OutputsState::kReportDone: return "korvald: interrupted: KORVALD.REP is complete";
+    case OutputsState::kDuplicates:
+      return "korvald: interrupted: KORVALD.REP is complete, KORVALD.DBL is incomplete";
+    case OutputsState::kDuplicatesDone:
+      return "korvald: interrupted: KORVALD.REP and KORVALD.DBL are complete";
+  }
+  return {};
+}
+
+}  // namespace
+
+void SetOutputsState(OutputsState state) {
+  g_outputs = state;
+  host::SetBreakText(OutputsAfterBreak(state));
+}
 OutputsState CurrentOutputsState() { return g_outputs; }
 
 std::string_view OutputsAfterFailure(OutputsState state) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -35,8 +36,10 @@ inline constexpr std::size_t kStatusCapacity = 512;
 struct Console {
   FileHandle handle;
   bool terminal;  // the printer, rather than plain lines
-  // The printer's state.
-  bool statusShown;
+  // The printer's state. statusShown is set before the first byte of a
+  // status goes out and cleared only once the status line is gone, so a
+  // break handler that reads it at any moment leaves a clean row.
+  volatile std::sig_atomic_t statusShown;
   std::array<char, kStatusCapacity> status;
   std::size_t statusLength;
   std::array<char, 32> progress;  // shown before the status; may be empty

@@ -98,6 +98,7 @@ void Keep(std::array<char, kStatusCapacity>& into, std::size_t& length, std::str
 }
 
 void DrawStatus(Console& c) {
+  c.statusShown = 1;  // before any byte: see Console::statusShown
   const int width = TerminalWidth(c);
   // One column spare: some terminals wrap as soon as the last one is used.
   std::size_t columns = static_cast<std::size_t>((width > 1 ? width : kFallbackWidth) - 1);
@@ -107,7 +108,6 @@ void DrawStatus(Console& c) {
   columns -= progress.size();
   WriteShown(c, CutToColumns({c.status.data(), c.statusLength}, columns));
   ClearToEndOfLine(c);
-  c.statusShown = true;
 }
 
 // "[ 42%   1.3 GiB] ": percent of the file, bytes of the whole run.
@@ -152,12 +152,26 @@ void EndStatus(const Console& c) {
   ClearToEndOfLine(c);
 }
 
+// The break text, twice: SetBreakText fills the one not in use and then
+// switches, so a handler that reads between two sets reads a whole text.
+struct BreakTexts {
+  std::array<std::array<char, kBreakTextCapacity>, 2> text;
+  std::array<std::size_t, 2> length;
+};
+BreakTexts g_breakTexts;
+volatile std::sig_atomic_t g_breakTextInUse = 0;
+
+std::string_view CurrentBreakText() {
+  const std::size_t i = g_breakTextInUse != 0 ? 1 : 0;
+  return {g_breakTexts.text[i].data(), g_breakTexts.length[i]};
+}
+
 }  // namespace
 
 void Attach(Console& c, FileHandle handle, bool terminal) {
   c.handle = handle;
   c.terminal = terminal;
-  c.statusShown = false;
+  c.statusShown = 0;
   c.statusLength = 0;
   c.progressLength = 0;
   c.lastProgressMs = 0;
@@ -200,11 +214,39 @@ void ConsoleLine(Console& c, std::string_view text) {
 void EndConsole(Console& c) {
   if (!c.terminal || !c.statusShown) return;
   EndStatus(c);
-  c.statusShown = false;
+  c.statusShown = 0;
 }
 
 std::string_view StatusLineEnd(const Console& c) {
-  return c.terminal && c.statusShown ? kEndStatus : std::string_view();
+  return c.terminal && c.statusShown != 0 ? kEndStatus : std::string_view();
+}
+
+std::string_view BreakBytes(const Console& c, bool withStatusEnd,
+                            std::array<char, kBreakBytesCapacity>& out) {
+  std::size_t n = 0;
+  const auto put = [&](std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size() && n < out.size(); ++i) out[n++] = bytes[i];
+  };
+  if (withStatusEnd) put(StatusLineEnd(c));
+  const std::string_view text = CurrentBreakText();
+  if (!text.empty()) {
+    put(text);
+    put(c.terminal ? kTerminalLineEnd : kPlainLineEnd);
+  }
+  return {out.data(), n};
 }
 
 }  // namespace korvald::host::printer
+
+namespace korvald::host {
+
+void SetBreakText(std::string_view text) {
+  using printer::g_breakTexts;
+  const std::size_t next = printer::g_breakTextInUse != 0 ? 0 : 1;
+  const std::size_t n = text.size() < kBreakTextCapacity ? text.size() : kBreakTextCapacity;
+  std::memcpy(g_breakTexts.text[next].data(), text.data(), n);
+  g_breakTexts.length[next] = n;
+  printer::g_breakTextInUse = static_cast<std::sig_atomic_t>(next);
+}
+
+}  // namespace korvald::host

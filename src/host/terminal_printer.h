@@ -3,10 +3,12 @@
 // gives it four primitives.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "host/console.h"
+#include "host/user_break.h"
 
 namespace korvald::host {
 
@@ -31,6 +33,14 @@ void EndConsole(Console& c);
 // The bytes that end the status line, for a handler that may do nothing
 // else (a user break): empty when no status is shown.
 std::string_view StatusLineEnd(const Console& c);
+
+// What a break writes, in one piece: the status line's end when
+// `withStatusEnd`, then the break text (user_break.h) as a whole line.
+// Only plain copies: a signal handler may call it. Room for the status
+// end, the text and a line end.
+inline constexpr std::size_t kBreakBytesCapacity = 8 + kBreakTextCapacity + 2;
+std::string_view BreakBytes(const Console& c, bool withStatusEnd,
+                            std::array<char, kBreakBytesCapacity>& out);
 }  // namespace printer
 
 }  // namespace korvald::host

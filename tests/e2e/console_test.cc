@@ -205,40 +205,55 @@ TEST(TerminalConsole, UserBreakLeavesACleanRow) {
   const std::string big = temp.path() + "/db/QARBO000.DAT";
   korvald::testing::WriteFile(big, "R");
   ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
-  RunOptions interrupted = OnTerminal(temp.path(), {"db"}, 80);
-  interrupted.interruptOnText = "Scanning file db/QARBO000.DAT";
-  const RunResult o = RunChild(KorvaldBinary(), interrupted);
-  ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
-  EXPECT_EQ(o.status, 255);
-  TerminalScreen screen;
-  screen.Feed(kEarlierScreen);
-  screen.Feed(o.terminal);
-  EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"$ ls", "$ korvald db"}));
-  EXPECT_EQ(screen.CursorRow(), 3);
-  EXPECT_EQ(screen.CursorColumn(), 1);
+  // At many moments of the status line's drawing and after it.
+  constexpr int kRuns = 50;
+  for (int run = 0; run < kRuns && !::testing::Test::HasFailure(); ++run) {
+    RunOptions interrupted = OnTerminal(temp.path(), {"db"}, 80);
+    interrupted.interruptOnText = "Scanning file db/QARBO000.DAT";
+    interrupted.interruptDelayMicroseconds = run * 100;
+    const RunResult o = RunChild(KorvaldBinary(), interrupted);
+    ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+    EXPECT_EQ(o.status, 255);
+    TerminalScreen screen;
+    screen.Feed(kEarlierScreen);
+    screen.Feed(o.terminal);
+    EXPECT_EQ(screen.Rows(), (std::vector<std::string>{
+                                 "$ ls", "$ korvald db",
+                                 "korvald: interrupted: KORVALD.REP is incomplete"}))
+        << "delay " << run * 100 << " us";
+    EXPECT_EQ(screen.CursorRow(), 4);
+    EXPECT_EQ(screen.CursorColumn(), 1);
+  }
 }
 
 // Any other signal that ends the run (here SIGTERM, SIGHUP, SIGQUIT) still
 // ends it by that signal, as for any program, but takes the status line
-// away first.
+// away first and says the run was broken off.
 TEST(TerminalConsole, OtherEndingSignalsLeaveACleanRow) {
   testing::TempDir temp;
   BuildTree(temp.path(), {Directory("db")});
   const std::string big = temp.path() + "/db/QARBO000.DAT";
   korvald::testing::WriteFile(big, "R");
   ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
+  constexpr int kRunsEach = 15;
   for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
-    RunOptions ended = OnTerminal(temp.path(), {"db"}, 80);
-    ended.interruptOnText = "Scanning file db/QARBO000.DAT";
-    ended.interruptSignal = signal;
-    const RunResult o = RunChild(KorvaldBinary(), ended);
-    EXPECT_FALSE(o.exited) << signal;
-    EXPECT_EQ(o.signal, signal);
-    TerminalScreen screen;
-    screen.Feed(kEarlierScreen);
-    screen.Feed(o.terminal);
-    EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"$ ls", "$ korvald db"})) << signal;
-    EXPECT_EQ(screen.CursorRow(), 3) << signal;
+    for (int run = 0; run < kRunsEach && !::testing::Test::HasFailure(); ++run) {
+      RunOptions ended = OnTerminal(temp.path(), {"db"}, 80);
+      ended.interruptOnText = "Scanning file db/QARBO000.DAT";
+      ended.interruptSignal = signal;
+      ended.interruptDelayMicroseconds = run * 300;
+      const RunResult o = RunChild(KorvaldBinary(), ended);
+      EXPECT_FALSE(o.exited) << signal;
+      EXPECT_EQ(o.signal, signal);
+      TerminalScreen screen;
+      screen.Feed(kEarlierScreen);
+      screen.Feed(o.terminal);
+      EXPECT_EQ(screen.Rows(), (std::vector<std::string>{
+                                   "$ ls", "$ korvald db",
+                                   "korvald: interrupted: KORVALD.REP is incomplete"}))
+          << signal << ", delay " << run * 300 << " us";
+      EXPECT_EQ(screen.CursorRow(), 4) << signal;
+    }
   }
 }
 

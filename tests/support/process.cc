@@ -262,6 +262,7 @@ class Reader {
   void Watch() {
     if (!options_.interruptOnText.empty() && !interrupted_ &&
         watched_.find(options_.interruptOnText) != std::string::npos) {
+      if (options_.interruptDelayMicroseconds > 0) usleep(static_cast<useconds_t>(options_.interruptDelayMicroseconds));
       kill(pid_, options_.interruptSignal != 0 ? options_.interruptSignal : SIGINT);
       interrupted_ = true;
     }

@@ -54,6 +54,7 @@ struct RunOptions {
   // (standard error or terminal) holds this text.
   std::string interruptOnText;
   int interruptSignal = 0;
+  int interruptDelayMicroseconds = 0;  // after the text appears, before the signal
   // Once the console holds `actOnText`, `act` runs once in the test
   // process while the run goes on (to change its surroundings mid-run).
   std::string actOnText;

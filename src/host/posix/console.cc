@@ -1,6 +1,8 @@
 #include "host/console.h"
 
+#include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <ctime>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -56,8 +58,20 @@ void EndConsole(Console& c) { printer::EndConsole(c); }
 
 void EndOpenConsoleFromHandler() {
   if (g_open == nullptr) return;
-  const std::string_view end = printer::StatusLineEnd(*g_open);
-  if (!end.empty() && write(static_cast<int>(g_open->handle), end.data(), end.size()) < 0) return;
+  std::array<char, printer::kBreakBytesCapacity> bytes;
+  const std::string_view text = printer::BreakBytes(*g_open, true, bytes);
+  if (text.empty()) return;
+  // One write that cannot wait: a terminal whose output is stopped
+  // (Ctrl-S) would hold the handler, and the run, until Ctrl-Q. The flags
+  // belong to the open file the shell shares, so they are put back.
+  const int fd = static_cast<int>(g_open->handle);
+  const int flags = fcntl(fd, F_GETFL);
+  const bool changed = flags >= 0 && (flags & O_NONBLOCK) == 0 &&
+                       fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  if (write(fd, text.data(), text.size()) < 0) {
+    // Nothing more a handler can do.
+  }
+  if (changed) fcntl(fd, F_SETFL, flags);
 }
 
 }  // namespace korvald::host

@@ -3,8 +3,9 @@
 
 namespace korvald::host {
 
-// Ends the open console's status line with one write(2), as a signal
-// handler may.
+// Ends the open console's status line and writes the break text
+// (user_break.h) with one write(2) that never waits, as a signal handler
+// may.
 void EndOpenConsoleFromHandler();
 
 }  // namespace korvald::host

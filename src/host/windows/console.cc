@@ -239,6 +239,8 @@ void EndOpenConsoleFromHandler() {
       }
     }
   }
+  std::array<char, printer::kBreakBytesCapacity> bytes;
+  WriteConsoleBytes(*c, printer::BreakBytes(*c, false, bytes));
   RestoreMode();
 }
 
