@@ -5,11 +5,10 @@
 #include "check/stop_bytes_kernels.h"
 #include "window/window.h"
 
-// The vector kernels are built for x86-64 alone (see CMakeLists.txt).
-#if defined(__x86_64__)
-#define KORVALD_X86_STOP_KERNELS 1
-#else
-#define KORVALD_X86_STOP_KERNELS 0
+// Whether the vector kernels are built (1 or 0): CMakeLists.txt decides,
+// for x86-64 alone, and says so to everything compiled with the rules.
+#ifndef KORVALD_X86_STOP_KERNELS
+#error "KORVALD_X86_STOP_KERNELS is set by CMakeLists.txt (korvald_rules_settings)"
 #endif
 
 namespace korvald::check {

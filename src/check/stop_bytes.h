@@ -37,12 +37,14 @@
 //
 // Three kernels give the same answers: a byte loop over a 256-entry table
 // that builds everywhere, SSE2 (16 bytes at a time, every x86-64) and AVX2
-// (32 at a time, when the processor has it). A whole run over a 64 MiB
-// database from bench/gen_database (seed 1) takes, in user-space
-// instructions per input byte under callgrind: without repeated numbers
-// 0.92 with AVX2, 2.77 with SSE2 and 8.62 with the byte loop; with 1% of
-// the numbers repeated, which adds the harvest's pass, 1.26, 3.29 and
-// 14.86.
+// (32 at a time, when the processor has it). A whole run of the Release
+// build over a 64 MiB database from bench/gen_database (seed 1) takes, in
+// user-space instructions per input byte under callgrind (the kernel
+// forced at start for the SSE2 and byte-loop figures): without repeated
+// numbers 1.04 with AVX2, 2.90 with SSE2 and 8.74 with the byte loop; with
+// 1% of the records repeating a number, whose runs the harvest reads back
+// from the scan's field log, 1.06, 2.91 and 8.76; with damage every ~50
+// bytes (the dense database), 10.5, 12.3 and 18.1, most of it the report.
 #pragma once
 
 #include <cstdint>

@@ -140,7 +140,7 @@ TEST(StopBytesTest, ChosenKernelIsAvailableAndTheDefault) {
   const StopKernel chosen = ChooseStopKernel();
   EXPECT_TRUE(StopKernelAvailable(chosen));
   EXPECT_EQ(StopKernelInUse(), chosen);
-#if defined(__x86_64__)
+#if KORVALD_X86_STOP_KERNELS
   EXPECT_NE(chosen, StopKernel::kPortable);
 #endif
 }

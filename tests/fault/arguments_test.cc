@@ -115,7 +115,7 @@ TEST_P(ArgumentTest, EntersTheNamedDirectoryAndShowsItsCutText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& c) { return std::string(c.param.label); });
 
 // A start directory removed before the run cannot be returned to: the run
 // still checks the named directory completely, then stops on the return

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnOutputCase{"NumberedToOldReport", "QARBO001.DAT", "KORVALD.REP", true},
                       OwnOutputCase{"UnnumberedToDuplicates", "QARBO.DAT", "KORVALD.DBL", false},
                       OwnOutputCase{"UnnumberedToOldDuplicates", "QARBO.DAT", "KORVALD.DBL", true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& c) { return std::string(c.param.label); });
 
 // Makes a file immutable for as long as the object lives, where the host
 // allows it: then not even the superuser can open it for writing, so a run

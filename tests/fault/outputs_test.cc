@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // instead of failing.
                       DiskFullCase{"ReportLimitWithSignalAtDefault", false, 4096, false},
                       DiskFullCase{"DuplicatesLimitWithSignalAtDefault", true, 2 * 1026, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& c) { return std::string(c.param.label); });
 
 enum class Obstacle {
   kDirectory,
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ObstacleCase{"DuplicatesLinkOutside", Obstacle::kLinkOutside, true},
                       ObstacleCase{"DuplicatesDanglingLink", Obstacle::kDanglingLinkOutside, true},
                       ObstacleCase{"DuplicatesLinkToDevice", Obstacle::kLinkToDevice, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& c) { return std::string(c.param.label); });
 
 // A FIFO with a reader waiting on it is refused just the same: nothing is
 // written into it.
@@ -283,7 +283,7 @@ TEST_P(ConsoleGoneTest, OutputsHoldOnlyTheirOwnContent) {
 INSTANTIATE_TEST_SUITE_P(Console, ConsoleGoneTest,
                          ::testing::Values(ConsoleCase{"BrokenPipe", ConsoleStream::kBrokenPipe},
                                            ConsoleCase{"Closed", ConsoleStream::kClosed}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& c) { return std::string(c.param.label); });
 
 }  // namespace
 }  // namespace korvald::fault

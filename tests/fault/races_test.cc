@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         HardLinkCase{"DuplicatesLinkedToDataFile", kDuplicates, kSecondDataFile, true},
         HardLinkCase{"DuplicatesLinkedOutside", kDuplicates, kOutsideFile, true},
         HardLinkCase{"StaleDuplicatesLinkedToDataFile", kDuplicates, kSecondDataFile, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& c) { return std::string(c.param.label); });
 
 constexpr int kRacedRuns = 50;
 
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RacingLinkCase{"DataFileBackAtDuplicates", Racer::kRelinksWhenFree,
                                      kDuplicates, kSecondDataFile, kDuplicatesRefused}),
 
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& c) { return std::string(c.param.label); });
 
 struct ModeCase {
   const char* label;
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"UmaskNarrowsFurther", 0644, 077, 0, 0600},
                       ModeCase{"GroupWriteKeptWithoutUmask", 0664, 0, 0, 0664},
                       ModeCase{"NeverExecutable", 0755, 0, 0, 0644}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& c) { return std::string(c.param.label); });
 
 // The duplicates file holds records of every data file, so it gives
 // others no more than the strictest of them; the report follows the
@@ -423,7 +423,7 @@ TEST_P(DirectoryLockTest, SecondRunStopsBeforeWritingAnything) {
 INSTANTIATE_TEST_SUITE_P(OneRunPerDirectory, DirectoryLockTest,
                          ::testing::Values(LockCase{"StartedInside", false},
                                            LockCase{"NamedThroughALink", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& c) { return std::string(c.param.label); });
 
 // Started with no argument in a database directory whose full path is
 // longer than the host can hand back, the run finds that path by walking

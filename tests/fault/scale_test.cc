@@ -241,7 +241,7 @@ TEST_P(LongFieldTest, ReadsTheWholeDigitRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NumberFields, LongFieldTest, ::testing::ValuesIn(kLongFields),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& c) { return std::string(c.param.label); });
 
 }  // namespace
 }  // namespace korvald::fault

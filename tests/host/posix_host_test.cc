@@ -539,13 +539,16 @@ TEST_F(PosixDirectoriesTest, NoDescriptorLeftFailsTheLock) {
   rlimit low = saved;
   low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 8);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Nothing but the call between taking the last descriptor and giving
+  // them back: the sanitizers' checks need descriptors of their own.
+  DirectoryLock starved{kNoFile, 0};
   for (int fd = dup(0); fd >= 0; fd = dup(0)) taken.push_back(fd);
-  const LockOutcome outcome = LockCurrentDirectory(lock_);
+  const LockOutcome outcome = LockCurrentDirectory(starved);
   for (int fd : taken) close(fd);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(outcome, LockOutcome::kFailed);
-  EXPECT_EQ(lock_.error, EMFILE);
-  EXPECT_EQ(lock_.handle, kNoFile);
+  EXPECT_EQ(starved.error, EMFILE);
+  EXPECT_EQ(starved.handle, kNoFile);
   EXPECT_EQ(LockCurrentDirectory(lock_), LockOutcome::kHeld) << "with descriptors again";
 }
 
