@@ -33,6 +33,13 @@ namespace korvald::host {
 // Longest status text kept for redrawing; longer ones are cut.
 inline constexpr std::size_t kStatusCapacity = 512;
 
+// Where a file stands in the run's series: the 3 of "[3/13]". A count of
+// 0 is no place.
+struct FilePlace {
+  int number;
+  int count;
+};
+
 struct Console {
   FileHandle handle;
   bool terminal;  // the printer, rather than plain lines
@@ -45,6 +52,7 @@ struct Console {
   std::array<char, 32> progress;  // shown before the status; may be empty
   std::size_t progressLength;
   std::int64_t lastProgressMs;
+  FilePlace place;  // of the file the status is about
 };
 
 // Standard error: the printer when it is a terminal, else plain lines.
@@ -53,14 +61,16 @@ void OpenConsole(Console& c);
 // Uses `handle` as given; for tests.
 void AttachConsole(Console& c, FileHandle handle, bool terminal);
 
-// The status line becomes `text` (progress cleared).
-void ShowStatus(Console& c, std::string_view text);
+// The status line becomes `text` (progress cleared). On a terminal a file's
+// `place` goes before it, "[3/13] ", and when the line is too long for the
+// terminal its middle gives way ("db/.../QARBO003.DAT"), never the name
+// after the last separator.
+void ShowStatus(Console& c, std::string_view text, FilePlace place = {0, 0});
 
-// On a terminal, adds to the status line how far the current file is
-// (percent of `fileSize`) and the bytes read so far in the whole run; at
-// most about ten updates a second, whatever the rate of calls. Nothing in
-// plain lines.
-void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone);
+// On a terminal, adds to the file's place how far the file is (percent of
+// `fileSize`): "[3/13  42%] "; at most about ten updates a second,
+// whatever the rate of calls. Nothing in plain lines.
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize);
 
 // A whole line, above the status line on a terminal.
 void ConsoleLine(Console& c, std::string_view text);

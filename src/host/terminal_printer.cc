@@ -97,6 +97,27 @@ void Keep(std::array<char, kStatusCapacity>& into, std::size_t& length, std::str
   std::memcpy(into.data(), text.data(), length);
 }
 
+// A status too long for `columns` gives way in the middle: the start, then
+// "...", then the name after the last separator, which is what the status
+// is about. Without a separator, or with too little room even for the
+// name, the end gives way.
+void WriteStatusText(const Console& c, std::string_view text, std::size_t columns) {
+  constexpr std::string_view kElided = "...";
+  const std::size_t lastSeparator = text.rfind(kPathSeparator);
+  if (text.size() <= columns || lastSeparator == std::string_view::npos) {
+    WriteShown(c, CutToColumns(text, columns));
+    return;
+  }
+  const std::string_view name = text.substr(lastSeparator);
+  if (name.size() + kElided.size() + 1 > columns) {
+    WriteShown(c, CutToColumns(text, columns));
+    return;
+  }
+  WriteShown(c, CutToColumns(text, columns - kElided.size() - name.size()));
+  WriteShown(c, kElided);
+  WriteShown(c, name);
+}
+
 void DrawStatus(Console& c) {
   c.statusShown = 1;  // before any byte: see Console::statusShown
   const int width = TerminalWidth(c);
@@ -106,33 +127,27 @@ void DrawStatus(Console& c) {
   const std::string_view progress = CutToColumns({c.progress.data(), c.progressLength}, columns);
   WriteShown(c, progress);
   columns -= progress.size();
-  WriteShown(c, CutToColumns({c.status.data(), c.statusLength}, columns));
+  WriteStatusText(c, {c.status.data(), c.statusLength}, columns);
   ClearToEndOfLine(c);
 }
 
-// "[ 42%   1.3 GiB] ": percent of the file, bytes of the whole run.
-std::size_t FormatProgress(char* out, std::size_t capacity, int percent, std::int64_t runDone) {
-  constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  double amount = static_cast<double>(runDone);
-  std::size_t unit = 0;
-  while (amount >= 1024.0 && unit + 1 < std::size(kUnits)) {
-    amount /= 1024.0;
-    ++unit;
-  }
-  // Tenths without floating-point formatting: the program has no printf.
-  const auto tenths = static_cast<std::int64_t>(amount * 10.0 + 0.5);
+// "[3/13  42%] ": the file's place in the series and how far it is (a
+// percent below 0: not known yet); "[3/13] " without it; nothing without a
+// place.
+std::size_t FormatProgress(char* out, std::size_t capacity, FilePlace place, int percent) {
+  if (place.count <= 0) return 0;
   // Room for the longest numbers there are, so nothing needs checking here.
   char text[2 * kLongestDecimal + 16];
   std::size_t n = 0;
   text[n++] = '[';
-  n += PutDecimal(text + n, percent, 3, ' ');
-  text[n++] = '%';
-  text[n++] = ' ';
-  n += PutDecimal(text + n, tenths / 10, 4, ' ');
-  text[n++] = '.';
-  text[n++] = static_cast<char>('0' + tenths % 10);
-  text[n++] = ' ';
-  for (char c : kUnits[unit]) text[n++] = c;
+  n += PutDecimal(text + n, place.number);
+  text[n++] = '/';
+  n += PutDecimal(text + n, place.count);
+  if (percent >= 0) {
+    text[n++] = ' ';
+    n += PutDecimal(text + n, percent, 3, ' ');
+    text[n++] = '%';
+  }
   text[n++] = ']';
   text[n++] = ' ';
   const std::size_t kept = n < capacity ? n : capacity;
@@ -175,20 +190,22 @@ void Attach(Console& c, FileHandle handle, bool terminal) {
   c.statusLength = 0;
   c.progressLength = 0;
   c.lastProgressMs = 0;
+  c.place = {0, 0};
 }
 
-void ShowStatus(Console& c, std::string_view text) {
+void ShowStatus(Console& c, std::string_view text, FilePlace place) {
   if (!c.terminal) {
     WritePlainLine(c, text);
     return;
   }
   Keep(c.status, c.statusLength, text);
-  c.progressLength = 0;
+  c.place = place;
+  c.progressLength = FormatProgress(c.progress.data(), c.progress.size(), place, -1);
   c.lastProgressMs = MonotonicMilliseconds();
   DrawStatus(c);
 }
 
-void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone) {
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize) {
   if (!c.terminal || !c.statusShown) return;
   const std::int64_t now = MonotonicMilliseconds();
   if (now - c.lastProgressMs < kProgressIntervalMs) return;
@@ -196,7 +213,7 @@ void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std:
   const int percent =
       fileSize > 0 ? static_cast<int>((fileDone > fileSize ? fileSize : fileDone) * 100 / fileSize)
                    : 100;
-  c.progressLength = FormatProgress(c.progress.data(), c.progress.size(), percent, runDone);
+  c.progressLength = FormatProgress(c.progress.data(), c.progress.size(), c.place, percent);
   DrawStatus(c);
 }
 

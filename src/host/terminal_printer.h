@@ -26,8 +26,8 @@ void ClearToEndOfLine(const Console& c);
 namespace printer {
 // Sets the console to `handle` with nothing shown yet.
 void Attach(Console& c, FileHandle handle, bool terminal);
-void ShowStatus(Console& c, std::string_view text);
-void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone);
+void ShowStatus(Console& c, std::string_view text, FilePlace place);
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize);
 void ConsoleLine(Console& c, std::string_view text);
 void EndConsole(Console& c);
 // The bytes that end the status line, for a handler that may do nothing

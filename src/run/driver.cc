@@ -133,6 +133,27 @@ void CheckBackupFiles(Program& p) {
       SayWhatLiesBeyond(p, p.fileNumber, common::kBackupExtension, "listed").count;
 }
 
+// The files of the series, counted by their names alone (none is opened)
+// for the places "[3/13]" of the status line: the numbered names up to the
+// first missing one, and QARBO.DAT.
+int CountSeriesNames() {
+  int count = 0;
+  for (int n = 0;; ++n) {
+    const common::TerminatedFileName name = common::TerminatedDataFileName(n, common::kDataExtension);
+    if (!NameExists(name.data())) break;
+    ++count;
+  }
+  return count + (NameExists(common::kUnnumberedDataFile.data()) ? 1 : 0);
+}
+
+// The place of the file a pass takes next; a name that is there but
+// cannot be read still counts, so the count is never passed.
+host::FilePlace NextPlace(Program& p) {
+  ++p.placeInPass;
+  const int count = p.seriesNames > p.placeInPass ? p.seriesNames : p.placeInPass;
+  return {p.placeInPass, count};
+}
+
 // Scans the current file if it is present; false when it is absent.
 bool ScanIfPresent(Program& p) {
   const host::FileHandle file = OpenCurrentFile(p, Look::kScan);
@@ -140,7 +161,7 @@ bool ScanIfPresent(Program& p) {
   EnsureReportOpen(p, file);
   const std::string_view name = p.currentFileName.View();
   report::WriteFileSection(p.report, name);
-  ShowScanning(p.console, p.directories.dataDirectory.View(), name);
+  ShowScanning(p.console, p.directories.dataDirectory.View(), name, NextPlace(p));
   records::BeginFileUsage(p.usage);
   records::BeginFileIndex(p.fields, name, file);
   const std::int64_t readBefore = p.window.bytesRead;
@@ -160,7 +181,8 @@ bool ScanIfPresent(Program& p) {
 bool HarvestIfPresent(Program& p) {
   const host::FileHandle file = OpenCurrentFile(p, Look::kHarvest);
   if (file == host::kNoFile) return false;
-  ShowHarvesting(p.console, p.directories.dataDirectory.View(), p.currentFileName.View());
+  ShowHarvesting(p.console, p.directories.dataDirectory.View(), p.currentFileName.View(),
+                 NextPlace(p));
   window::WatchProgress(p.window.progress, p.console, file);
   HarvestFindings findings(p.console, p.currentFileName.View());
   harvest::HarvestFile(p.harvest, p.window, p.usage, p.fields, file, p.currentFileName.View(),
@@ -187,6 +209,7 @@ void ForUnnumberedFile(Program& p, Pass&& pass) {
 }
 
 void HarvestDuplicates(Program& p) {
+  p.placeInPass = 0;
   harvest::BeginHarvest(p.harvest, p.duplicatesAccess);
   common::SetOutputsState(common::OutputsState::kDuplicates);
   AddOwnOutput(p.outputs, p.harvest.file.file);
@@ -283,6 +306,8 @@ void InitProgram(Program& p) {
   p.fileNumber = 0;
   p.filesScanned = 0;
   p.lastProbeFoundName = false;
+  p.seriesNames = 0;
+  p.placeInPass = 0;
   InitRunAccount(p.account);
   common::SetOutputsState(common::OutputsState::kNothing);
   common::Clear(p.dataPath);
@@ -325,6 +350,8 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
   LockDataDirectory(p);
 
   CheckBackupFiles(p);
+  p.seriesNames = CountSeriesNames();
+  p.placeInPass = 0;
   ForEachNumberedFile(p, ScanIfPresent);
   p.account.dataPastGap = SayWhatLiesBeyond(p, p.fileNumber, common::kDataExtension, "checked");
   if (p.fileNumber == 0) return StopWithoutFirstDataFile(p, directoryArgument);

@@ -32,6 +32,9 @@ struct Program {
   std::int64_t tooLargeFields;
   // The last probe found the name there, read or not.
   bool lastProbeFoundName;
+  // Names of the series (by name alone), and the files a pass has taken.
+  int seriesNames;
+  int placeInPass;
   // What the verdict says, and where the outputs are.
   RunAccount account;
   DirectoryPath dataPath;

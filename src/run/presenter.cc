@@ -64,12 +64,14 @@ common::BoundedText<256> NamesFound(const NamesBeyond& beyond, int from,
 
 }  // namespace
 
-void ShowScanning(host::Console& c, std::string_view directory, std::string_view name) {
-  host::ShowStatus(c, common::StatusPath("Scanning file ", directory, name).View());
+void ShowScanning(host::Console& c, std::string_view directory, std::string_view name,
+                  host::FilePlace place) {
+  host::ShowStatus(c, common::StatusPath("Scanning file ", directory, name).View(), place);
 }
 
-void ShowHarvesting(host::Console& c, std::string_view directory, std::string_view name) {
-  host::ShowStatus(c, common::StatusPath("Harvesting file ", directory, name).View());
+void ShowHarvesting(host::Console& c, std::string_view directory, std::string_view name,
+                    host::FilePlace place) {
+  host::ShowStatus(c, common::StatusPath("Harvesting file ", directory, name).View(), place);
 }
 
 void ShowReportingRecordUse(host::Console& c) {

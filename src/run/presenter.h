@@ -17,8 +17,11 @@ inline constexpr int kLastFileNumberLookedFor = 999;
 // Which numbered names exist beyond a missing one, by file number.
 using NamesBeyond = std::array<bool, kLastFileNumberLookedFor + 1>;
 
-void ShowScanning(host::Console& c, std::string_view directory, std::string_view name);
-void ShowHarvesting(host::Console& c, std::string_view directory, std::string_view name);
+// `place`: the file's number in the series, of how many, on a terminal.
+void ShowScanning(host::Console& c, std::string_view directory, std::string_view name,
+                  host::FilePlace place);
+void ShowHarvesting(host::Console& c, std::string_view directory, std::string_view name,
+                    host::FilePlace place);
 void ShowReportingRecordUse(host::Console& c);
 void ShowClosingReport(host::Console& c, std::string_view directory);
 

@@ -40,8 +40,8 @@ inline bool ProgressDue(Progress& p) {
   return true;
 }
 
-inline void ShowProgressNow(const Progress& p, std::int64_t fileDone, std::int64_t runDone) {
-  host::ShowProgress(*p.console, fileDone, p.fileSize, runDone);
+inline void ShowProgressNow(const Progress& p, std::int64_t fileDone) {
+  host::ShowProgress(*p.console, fileDone, p.fileSize);
 }
 
 }  // namespace korvald::window

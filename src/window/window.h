@@ -144,7 +144,7 @@ inline bool LoadAheadAtPrefetchPoint(Window& w) {
 
 // At each prefetch point of a walk.
 inline void TickProgress(Window& w) {
-  if (ProgressDue(w.progress)) ShowProgressNow(w.progress, CurrentOffset(w), w.bytesRead);
+  if (ProgressDue(w.progress)) ShowProgressNow(w.progress, CurrentOffset(w));
 }
 
 }  // namespace korvald::window

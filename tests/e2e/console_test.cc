@@ -139,9 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"db"},
                      80,
                      0,
-                     {"Scanning file db/QARBO000.DAT", "Scanning file db/QARBO.DAT",
+                     {"[1/2] Scanning file db/QARBO000.DAT", "[2/2] Scanning file db/QARBO.DAT",
                       "Reporting on record number use...", "Closing db/KORVALD.REP",
-                      "Harvesting file db/QARBO000.DAT", "Harvesting file db/QARBO.DAT"},
+                      "[1/2] Harvesting file db/QARBO000.DAT",
+                      "[2/2] Harvesting file db/QARBO.DAT"},
                      {"ERROR: QARBO000.DAT at 32: record number 40000 is above 32767",
                       "ERROR: QARBO000.DAT at 32: record number 40000 is above 32767 (copying "
                       "repeated records)",
@@ -178,8 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TerminalCase>& run) { return run.param.name; });
 
 // The status line is cut to the terminal's width, so it never wraps, even
-// with a long name at 40 columns. (Console lines longer than the terminal
-// wrap, as the terminal does.)
+// with a long name at 40 columns, and what gives way is the middle of the
+// path, not the file's name. (Console lines longer than the terminal wrap,
+// as the terminal does.)
 TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
   testing::TempDir temp;
   BuildTree(temp.path(),
@@ -192,8 +194,7 @@ TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
   screen.Feed(o.terminal.substr(0, o.terminal.find("korvald: ")));
   EXPECT_EQ(screen.Wraps(), 0);
   // One column spare: some terminals wrap as soon as the last is used.
-  EXPECT_TRUE(
-      EverShown(screen, std::string("Scanning file a-rather-long-directory-name").substr(0, 39)));
+  EXPECT_TRUE(EverShown(screen, "[1/1] Scanning file a-r.../QARBO000.DAT"));
 }
 
 // Ctrl-C during a long scan ends the run with 255, and the status line is

@@ -346,7 +346,7 @@ TEST_F(MemoryServicesTest, ConsoleTextIsWhatAPlainConsoleOrATerminalWouldShow) {
   Console terminal{};
   AttachConsole(terminal, kNoFile, true);
   ShowStatus(terminal, "status");
-  ShowProgress(terminal, 5, 10, 5);  // no time passes: not drawn
+  ShowProgress(terminal, 5, 10);  // no time passes: not drawn
   EndConsole(terminal);
   EXPECT_EQ(MemoryConsoleText(), "\rstatus\x1b[K\r\x1b[K");
 }

@@ -552,37 +552,64 @@ TEST_F(PosixDirectoriesTest, NoDescriptorLeftFailsTheLock) {
   EXPECT_EQ(LockCurrentDirectory(lock_), LockOutcome::kHeld) << "with descriptors again";
 }
 
-// On a terminal the status line carries how far the run is, redrawn at
-// most every 100 ms: each case waits that long, so it is drawn.
-TEST(PosixConsoleTest, ProgressShowsPercentOfTheFileAndBytesOfTheRun) {
+// What a terminal gets for a status with `place` and, after the 100 ms
+// the printer waits between redraws, the progress of a file.
+std::string DrawnOnATerminal(std::string_view status, FilePlace place, std::int64_t fileDone,
+                             std::int64_t fileSize) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  Console console{};
+  AttachConsole(console, ends[1], true);  // a pipe has no width: 80 columns
+  ShowStatus(console, status, place);
+  if (fileSize >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+    ShowProgress(console, fileDone, fileSize);
+  }
+  close(ends[1]);
+  std::string written(1024, '\0');
+  const ssize_t n = read(ends[0], written.data(), written.size());
+  close(ends[0]);
+  written.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return written;
+}
+
+// The status line carries the file's place in the series and, once it is
+// known, how far the file is.
+TEST(PosixConsoleTest, ProgressShowsThePlaceAndThePercentOfTheFile) {
   const struct {
+    FilePlace place;
     std::int64_t fileDone;
     std::int64_t fileSize;
-    std::int64_t runDone;
     std::string_view shown;
   } cases[] = {
-      {0, 10, 0, "[  0%    0.0 B] "},
-      {42, 100, 1023, "[ 42% 1023.0 B] "},
-      {1, 3, 1363148, "[ 33%    1.3 MiB] "},
-      {5, 4, std::int64_t{3} << 50, "[100% 3072.0 TiB] "},  // done beyond the size
-      {0, 0, std::int64_t{1} << 30, "[100%    1.0 GiB] "},  // an empty file
+      {{3, 13}, 42, 100, "[3/13  42%] "},
+      {{1, 1}, 0, 10, "[1/1   0%] "},
+      {{12, 130}, 5, 4, "[12/130 100%] "},  // done beyond the size
+      {{2, 2}, 0, 0, "[2/2 100%] "},        // an empty file
+      {{0, 0}, 42, 100, ""},                // no place: nothing to add to
   };
   for (const auto& c : cases) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    Console console{};
-    AttachConsole(console, ends[1], true);
-    ShowStatus(console, "Scanning");
-    std::this_thread::sleep_for(std::chrono::milliseconds(110));
-    ShowProgress(console, c.fileDone, c.fileSize, c.runDone);
-    close(ends[1]);
-    std::string written(256, '\0');
-    const ssize_t n = read(ends[0], written.data(), written.size());
-    close(ends[0]);
-    ASSERT_GT(n, 0);
-    written.resize(static_cast<std::size_t>(n));
-    EXPECT_EQ(written, "\rScanning\x1b[K\r" + std::string(c.shown) + "Scanning\x1b[K") << c.runDone;
+    const std::string before = c.place.count > 0 ? "\r[" + std::to_string(c.place.number) + "/" +
+                                                       std::to_string(c.place.count) + "] Scanning\x1b[K"
+                                                 : "\rScanning\x1b[K";
+    EXPECT_EQ(DrawnOnATerminal("Scanning", c.place, c.fileDone, c.fileSize),
+              before + "\r" + std::string(c.shown) + "Scanning\x1b[K")
+        << c.shown;
   }
+}
+
+// Too long for the line, a status gives way in its middle: the file name
+// after the last separator stays whole.
+TEST(PosixConsoleTest, ALongStatusKeepsItsFileName) {
+  const std::string longPath = "Scanning file /srv/" + std::string(100, 'd') + "/QARBO003.DAT";
+  const std::string drawn = DrawnOnATerminal(longPath, {3, 13}, 0, -1);
+  const std::string shown = "[3/13] Scanning file /srv/" + std::string(79 - 26 - 3 - 13, 'd') +
+                            ".../QARBO003.DAT";
+  ASSERT_EQ(shown.size(), 79u);
+  EXPECT_EQ(drawn, "\r" + shown + "\x1b[K");
+  // No separator: the end gives way.
+  EXPECT_EQ(DrawnOnATerminal(std::string(100, 'x'), {0, 0}, 0, -1),
+            "\r" + std::string(79, 'x') + "\x1b[K");
 }
 
 TEST(PosixShownBytesTest, NamesAreShownAsTheirOwnBytesCutToTheRoom) {

@@ -147,6 +147,21 @@ $(cat "$work/readme-report.diff")"
   fi
 fi
 
+# The README shows what korvald prints for samples/damaged run as
+# /tmp/damaged.
+if [ -f "$work/damaged.console" ]; then
+  awk '/^<!-- console of samples\/damaged -->$/ { marked = 1; next }
+       marked && /^```/ { if (inside) exit; inside = 1; next }
+       inside { print }' "$source/README.md" >"$work/readme-console.txt"
+  sed "s#$work/samples/damaged#/tmp/damaged#g" "$work/damaged.console" >"$work/actual-console.txt"
+  if [ ! -s "$work/readme-console.txt" ]; then
+    fail "README.md has no console of samples/damaged after its marker"
+  elif ! diff -u "$work/readme-console.txt" "$work/actual-console.txt" >"$work/readme-console.diff"; then
+    fail "the README's console of samples/damaged differs from the real one:
+$(cat "$work/readme-console.diff")"
+  fi
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; files are in $work" >&2
   exit 1

@@ -25,10 +25,12 @@ void AttachConsole(Console& c, FileHandle handle, bool terminal) {
   printer::Attach(c, handle, terminal);
 }
 
-void ShowStatus(Console& c, std::string_view text) { printer::ShowStatus(c, text); }
+void ShowStatus(Console& c, std::string_view text, FilePlace place) {
+  printer::ShowStatus(c, text, place);
+}
 
-void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone) {
-  printer::ShowProgress(c, fileDone, fileSize, runDone);
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize) {
+  printer::ShowProgress(c, fileDone, fileSize);
 }
 
 void ConsoleLine(Console& c, std::string_view text) { printer::ConsoleLine(c, text); }

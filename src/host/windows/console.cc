@@ -191,14 +191,14 @@ void AttachConsole(Console& c, FileHandle handle, bool terminal) {
   }
 }
 
-void ShowStatus(Console& c, std::string_view text) {
+void ShowStatus(Console& c, std::string_view text, FilePlace place) {
   const Drawing drawing;
-  printer::ShowStatus(c, text);
+  printer::ShowStatus(c, text, place);
 }
 
-void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize, std::int64_t runDone) {
+void ShowProgress(Console& c, std::int64_t fileDone, std::int64_t fileSize) {
   const Drawing drawing;
-  printer::ShowProgress(c, fileDone, fileSize, runDone);
+  printer::ShowProgress(c, fileDone, fileSize);
 }
 
 void ConsoleLine(Console& c, std::string_view text) {
