@@ -3,7 +3,8 @@
 # program's targets are defined.
 
 # Helpers shared by the Windows host's services.
-target_sources(korvald_host_windows PRIVATE src/host/windows/paths.cc)
+target_sources(korvald_host_windows PRIVATE src/host/windows/text_encodings.cc
+                                           src/host/windows/long_paths.cc)
 # Wide-character calls only; Windows 7 and later.
 target_compile_definitions(korvald_host_windows PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
 # CommandLineToArgvW.

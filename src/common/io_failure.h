@@ -4,8 +4,9 @@
 // ends the process with NNN as its exit status at once: nothing is flushed,
 // closed or restored, so an output file holds only what had already been
 // written to it. Each failing call site has its own fixed location pair
-// (subsystem, site) so a user can tell which operation failed; the README
-// lists them. The codes are host/error_codes.h's.
+// (subsystem, site) so a user can tell which operation failed: the `sites`
+// below, which the manual page lists for users (korvald.1.in, EXIT
+// STATUS). The codes are host/error_codes.h's.
 #pragma once
 
 #include <cstdint>

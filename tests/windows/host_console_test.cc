@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/console.h"
-#include "host/windows/paths.h"
+#include "host/windows/text_encodings.h"
 #include "windows_test_support.h"
 
 namespace korvald::host {
@@ -22,9 +22,9 @@ using wintest::TempDirectory;
 // are the right ones.
 TEST(ConsoleText, Cp437BytesBecomeTheirCharacters) {
   for (int b = 0; b < 256; ++b) {
-    const wchar_t wide = win::FromCp437(static_cast<char>(b));
+    const wchar_t wide = windows::FromCp437(static_cast<char>(b));
     char back = 0;
-    ASSERT_EQ(win::ToCp437(std::wstring_view(&wide, 1), &back, 1), 1u) << b;
+    ASSERT_EQ(windows::ToCp437(std::wstring_view(&wide, 1), &back, 1), 1u) << b;
     EXPECT_EQ(static_cast<unsigned char>(back), b) << b;
   }
   struct Case {
@@ -34,7 +34,7 @@ TEST(ConsoleText, Cp437BytesBecomeTheirCharacters) {
   for (const Case c : {Case{'A', L'A'}, Case{0xAE, L'\u00AB'}, Case{0xAF, L'\u00BB'},
                        Case{0xFA, L'\u00B7'}, Case{0xC4, L'\u2500'}, Case{0x81, L'\u00FC'},
                        Case{0xFF, L'\u00A0'}}) {
-    EXPECT_EQ(win::FromCp437(static_cast<char>(c.byte)), c.character) << int{c.byte};
+    EXPECT_EQ(windows::FromCp437(static_cast<char>(c.byte)), c.character) << int{c.byte};
   }
 }
 

@@ -46,8 +46,10 @@ int ReopenForReading(int pathOnly, const char* name, const struct stat& checked)
   return fd;
 }
 
-// True when `name` holds a regular file this user may write, so that
-// replacing it takes nothing the user could not have changed anyway.
+// Makes room for a new file at `name`: nothing is there, or a regular file
+// this user may write is there and loses its name (replacing it takes
+// nothing the user could not have changed anyway). Returns 0, or
+// kNotRegularFile or the host's error, leaving the name as it was.
 HostError ReplaceableOrAbsent(const char* name) {
   struct stat info;
   if (lstat(name, &info) != 0) return errno == ENOENT ? 0 : errno;

@@ -5,7 +5,7 @@
 
 #include "host/terminal_printer.h"
 #include "host/windows/open_console.h"
-#include "host/windows/paths.h"
+#include "host/windows/text_encodings.h"
 
 namespace korvald::host {
 namespace {
@@ -60,7 +60,7 @@ void WriteWide(HANDLE h, std::string_view bytes) {
   std::array<wchar_t, 256> wide;
   while (!bytes.empty()) {
     const std::size_t n = bytes.size() < wide.size() ? bytes.size() : wide.size();
-    for (std::size_t i = 0; i < n; ++i) wide[i] = win::FromCp437(bytes[i]);
+    for (std::size_t i = 0; i < n; ++i) wide[i] = windows::FromCp437(bytes[i]);
     const wchar_t* next = wide.data();
     DWORD left = static_cast<DWORD>(n);
     while (left > 0) {

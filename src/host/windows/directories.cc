@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include "host/fault_injection.h"
-#include "host/windows/paths.h"
+#include "host/windows/file_identity.h"
+#include "host/windows/long_paths.h"
+#include "host/windows/text_encodings.h"
 
 namespace korvald::host {
 namespace {
@@ -29,14 +31,14 @@ HostError AsRemoved(HostError error) {
 }
 
 bool CurrentIs(const FileIdentity& wanted) {
-  static win::WidePath here;
-  if (win::CurrentDirectoryForOpen(here) != 0) return false;
+  static windows::WidePath here;
+  if (windows::CurrentDirectoryForOpen(here) != 0) return false;
   const HANDLE h = CreateFileW(here.text, FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   FileIdentity id{};
-  const bool known = win::HandleIdentity(h, id);
+  const bool known = windows::HandleIdentity(h, id);
   CloseHandle(h);
   return known && id == wanted;
 }
@@ -65,12 +67,12 @@ HostError HoldCurrentDirectory(HeldDirectory& d) {
   d.shown[0] = '\0';
   if (HostError error = faults::Inject(faults::Operation::kCurrentDirectory); error != 0)
     return error;
-  static win::WidePath path;
-  if (HostError error = win::CurrentDirectoryForOpen(path); error != 0) return error;
-  static win::WidePath plain;
-  win::PlainForm({path.text, path.length}, plain);
+  static windows::WidePath path;
+  if (HostError error = windows::CurrentDirectoryForOpen(path); error != 0) return error;
+  static windows::WidePath plain;
+  windows::PlainForm({path.text, path.length}, plain);
   const std::size_t n =
-      win::ToCp437({plain.text, plain.length}, d.shown.data(), d.shown.size() - 1);
+      windows::ToCp437({plain.text, plain.length}, d.shown.data(), d.shown.size() - 1);
   d.shown[n] = '\0';
   const HANDLE h = OpenHeld(path.text);
   if (h == INVALID_HANDLE_VALUE) return LastError();
@@ -84,14 +86,14 @@ HostError ReturnToHeldDirectory(const HeldDirectory& d) {
   if (d.handle == kNoFile) return ERROR_FILE_NOT_FOUND;
   const HANDLE h = AsHandle(d.handle);
   FileIdentity held{};
-  if (!win::HandleIdentity(h, held)) return LastError();
-  static win::WidePath path;
-  const DWORD n = GetFinalPathNameByHandleW(h, path.text, win::kWidePathUnits,
+  if (!windows::HandleIdentity(h, held)) return LastError();
+  static windows::WidePath path;
+  const DWORD n = GetFinalPathNameByHandleW(h, path.text, windows::kWidePathUnits,
                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (n == 0) return AsRemoved(LastError());
-  if (n >= win::kWidePathUnits) return ERROR_FILENAME_EXCED_RANGE;
+  if (n >= windows::kWidePathUnits) return ERROR_FILENAME_EXCED_RANGE;
   path.length = n;
-  if (HostError error = win::EnterAbsolute(path.text, path.length); error != 0)
+  if (HostError error = windows::EnterAbsolute(path.text, path.length); error != 0)
     return AsRemoved(error);
   // Where the protection does not reach (a file server, another system
   // under the same disk), the name may meanwhile lead somewhere else.
@@ -106,18 +108,18 @@ void ReleaseHeldDirectory(HeldDirectory& d) {
 HostError ChangeDirectory(const char* path) {
   if (HostError error = faults::Inject(faults::Operation::kChangeDirectory); error != 0)
     return error;
-  static win::WidePath given;
-  if (HostError error = win::ToWide(path, given); error != 0) return error;
+  static windows::WidePath given;
+  if (HostError error = windows::ToWide(path, given); error != 0) return error;
   if (given.length == 0) return ERROR_PATH_NOT_FOUND;
-  if (HostError error = win::AgainstLongDirectory(given); error != 0) return error;
+  if (HostError error = windows::AgainstLongDirectory(given); error != 0) return error;
   // Resolves relative and drive-relative forms against the current
   // directories and the "=X:" records, leaves "\\?\" forms as they are.
-  static win::WidePath full;
-  const DWORD n = GetFullPathNameW(given.text, win::kWidePathUnits, full.text, nullptr);
+  static windows::WidePath full;
+  const DWORD n = GetFullPathNameW(given.text, windows::kWidePathUnits, full.text, nullptr);
   if (n == 0) return LastError();
-  if (n >= win::kWidePathUnits) return ERROR_FILENAME_EXCED_RANGE;
+  if (n >= windows::kWidePathUnits) return ERROR_FILENAME_EXCED_RANGE;
   full.length = n;
-  return win::EnterAbsolute(full.text, full.length);
+  return windows::EnterAbsolute(full.text, full.length);
 }
 
 HostError SelectDrive(char letter) {
@@ -132,24 +134,24 @@ HostError SelectDrive(char letter) {
   // "X:" alone: the current directory when X is the current drive, else
   // the one the "=X:" variable records, else the root.
   const wchar_t bare[] = {drive, L':', L'\0'};
-  static win::WidePath full;
-  const DWORD n = GetFullPathNameW(bare, win::kWidePathUnits, full.text, nullptr);
+  static windows::WidePath full;
+  const DWORD n = GetFullPathNameW(bare, windows::kWidePathUnits, full.text, nullptr);
   if (n == 0) return LastError();
-  if (n >= win::kWidePathUnits) return ERROR_FILENAME_EXCED_RANGE;
+  if (n >= windows::kWidePathUnits) return ERROR_FILENAME_EXCED_RANGE;
   full.length = n;
-  return win::EnterAbsolute(full.text, full.length);
+  return windows::EnterAbsolute(full.text, full.length);
 }
 
 LockOutcome LockCurrentDirectory(DirectoryLock& lock) {
   lock.handle = kNoFile;
-  static win::WidePath path;
-  if (win::CurrentDirectoryForOpen(path) != 0) return LockOutcome::kUnsupported;
+  static windows::WidePath path;
+  if (windows::CurrentDirectoryForOpen(path) != 0) return LockOutcome::kUnsupported;
   const HANDLE dir = CreateFileW(path.text, FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (dir == INVALID_HANDLE_VALUE) return LockOutcome::kUnsupported;
   FileIdentity id{};
-  const bool known = win::HandleIdentity(dir, id);
+  const bool known = windows::HandleIdentity(dir, id);
   CloseHandle(dir);
   // Some file systems (and some file servers) give no file index.
   if (!known || id.index == 0) return LockOutcome::kUnsupported;
@@ -192,7 +194,7 @@ std::size_t ShownBytes(std::string_view native, char* out, std::size_t capacity)
     const int got = MultiByteToWideChar(CP_UTF8, 0, native.data(), static_cast<int>(take), units,
                                         static_cast<int>(kChunk));
     if (got <= 0) break;
-    n += win::ToCp437({units, static_cast<std::size_t>(got)}, out + n, capacity - n);
+    n += windows::ToCp437({units, static_cast<std::size_t>(got)}, out + n, capacity - n);
     native.remove_prefix(take);
   }
   return n;

@@ -7,7 +7,8 @@
 #include <windows.h>
 
 #include "host/fault_injection.h"
-#include "host/windows/paths.h"
+#include "host/windows/file_identity.h"
+#include "host/windows/long_paths.h"
 
 namespace korvald::host {
 namespace {
@@ -46,12 +47,44 @@ HostError WhyUnseen(const wchar_t* path, std::size_t length) {
 constexpr DWORD kNotPlainFile =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
 
+wchar_t Upper(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+bool SameLetters(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+// True for the names Windows takes for a device wherever they stand (NUL,
+// CON, COM1, LPT1.TXT, "aux ", CONIN$, ...).
+bool IsDeviceName(std::wstring_view name) {
+  // Only the last component counts, and only up to its first dot or
+  // colon, without trailing spaces: "nul.txt" and "COM1 " are devices.
+  const std::size_t slash = name.find_last_of(L"\\/");
+  if (slash != std::wstring_view::npos) name.remove_prefix(slash + 1);
+  if (name.size() >= 2 && name[1] == L':') name.remove_prefix(2);
+  name = name.substr(0, name.find_first_of(L".:"));
+  while (!name.empty() && name.back() == L' ') name.remove_suffix(1);
+  for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (SameLetters(name, device)) return true;
+  }
+  if (name.size() != 4) return false;
+  const std::wstring_view stem = name.substr(0, 3);
+  if (!SameLetters(stem, L"COM") && !SameLetters(stem, L"LPT")) return false;
+  const wchar_t digit = name[3];
+  return (digit >= L'0' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
+}
+
 // The name, joined to the current directory when that is a long one;
 // device names fail before anything is opened.
-HostError PathOfDiskName(const char* name, win::WidePath& path) {
+HostError PathOfDiskName(const char* name, windows::WidePath& path) {
   if (name[0] == '\0') return ERROR_FILE_NOT_FOUND;
-  if (HostError error = win::PathForName(name, path); error != 0) return error;
-  return win::IsDeviceName({path.text, path.length}) ? kNotRegularFile : 0;
+  if (HostError error = windows::PathForName(name, path); error != 0) return error;
+  return IsDeviceName({path.text, path.length}) ? kNotRegularFile : 0;
 }
 
 // True for a handle on a regular disk file.
@@ -129,7 +162,7 @@ HostError RemoveName(HANDLE h, std::wstring_view path) {
 // file that may be written is there and loses its name. The file is
 // opened (for deletion only, without following a link) and checked
 // through that handle, so what loses its name is what was checked.
-HostError ReplaceableOrAbsent(const win::WidePath& name) {
+HostError ReplaceableOrAbsent(const windows::WidePath& name) {
   const wchar_t* path = name.text;
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -164,7 +197,7 @@ HostError ReplaceableOrAbsent(const win::WidePath& name) {
 Opened OpenForReading(const char* name) {
   if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0)
     return {kNoFile, error};
-  static win::WidePath path;
+  static windows::WidePath path;
   if (HostError error = PathOfDiskName(name, path); error != 0) return {kNoFile, error};
   const DWORD attributes = GetFileAttributesW(path.text);
   if (attributes == INVALID_FILE_ATTRIBUTES) return {kNoFile, WhyUnseen(path.text, path.length)};
@@ -192,7 +225,7 @@ Opened OpenForReading(const char* name) {
 Opened CreateNewFile(const char* name, AccessBits) {
   if (HostError error = faults::Inject(faults::Operation::kCreate); error != 0)
     return {kNoFile, error};
-  static win::WidePath path;
+  static windows::WidePath path;
   if (HostError error = PathOfDiskName(name, path); error != 0) return {kNoFile, error};
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     if (HostError error = ReplaceableOrAbsent(path); error != 0) return {kNoFile, error};
@@ -219,22 +252,22 @@ Opened CreateNewFile(const char* name, AccessBits) {
 AccessBits AccessOf(FileHandle) { return kNoAccessLimit; }
 
 bool IdentityOf(FileHandle file, FileIdentity& identity) {
-  return win::HandleIdentity(AsHandle(file), identity);
+  return windows::HandleIdentity(AsHandle(file), identity);
 }
 
 bool IdentityOfName(const char* name, FileIdentity& identity) {
-  static win::WidePath path;
+  static windows::WidePath path;
   if (PathOfDiskName(name, path) != 0) return false;
   const HANDLE h = CreateFileW(path.text, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool known = win::HandleIdentity(h, identity);
+  const bool known = windows::HandleIdentity(h, identity);
   CloseHandle(h);
   return known;
 }
 
 bool IsSymbolicLink(const char* name) {
-  static win::WidePath path;
+  static windows::WidePath path;
   if (PathOfDiskName(name, path) != 0) return false;
   const DWORD attributes = GetFileAttributesW(path.text);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;

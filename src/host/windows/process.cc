@@ -4,7 +4,7 @@
 
 #include <shellapi.h>
 
-#include "host/windows/paths.h"
+#include "host/windows/text_encodings.h"
 
 namespace korvald::host {
 namespace {
@@ -54,7 +54,7 @@ Arguments ReadArguments(int argc, char** argv) {
   for (; words < count && static_cast<std::size_t>(words) < kMostWords; ++words) {
     const std::wstring_view word(wide[words]);
     const std::size_t room = sizeof g_argumentBytes - used - 1;
-    const std::size_t n = win::ToUtf8(word, g_argumentBytes + used, room);
+    const std::size_t n = windows::ToUtf8(word, g_argumentBytes + used, room);
     if (n == 0 && !word.empty()) {
       whole = false;
       break;
