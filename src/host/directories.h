@@ -18,9 +18,10 @@ namespace korvald::host {
 // in shown paths; kHasDrives says whether a drive letter ("D:") can name a
 // directory (see SelectDrive).
 
-// Room for the shown form of any directory: more than the 50 bytes the
-// program shows, so a cut never falls short of them.
-inline constexpr std::size_t kHeldPathCapacity = 256;
+// Room for the shown form of a directory: the report shows only 50 bytes,
+// but the verdict names the data directory in full, so it can be pasted
+// (as long as the longest path a POSIX call takes; longer ones are cut).
+inline constexpr std::size_t kHeldPathCapacity = 4096;
 
 struct HeldDirectory {
   FileHandle handle;  // kNoFile when the directory could not be held

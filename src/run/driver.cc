@@ -139,7 +139,8 @@ void CheckBackupFiles(Program& p) {
 int CountSeriesNames() {
   int count = 0;
   for (int n = 0;; ++n) {
-    const common::TerminatedFileName name = common::TerminatedDataFileName(n, common::kDataExtension);
+    const common::TerminatedFileName name =
+        common::TerminatedDataFileName(n, common::kDataExtension);
     if (!NameExists(name.data())) break;
     ++count;
   }
@@ -279,6 +280,15 @@ int StopWithoutFirstDataFile(Program& p, std::string_view word) {
   }
   const std::string_view otherCase = NameInOtherCase();
   ReturnToStartDirectory(p.directories, true);
+  // The first data file is there but could not be read: say so, not that
+  // it is missing.
+  const RunAccount& a = p.account;
+  if (a.unreadCount > 0 && a.unread[0].name.View() == p.currentFileName.View()) {
+    SayVerdict(p.console, UncheckedLine(Unchecked::kFirstDataFileUnread, p.dataPath.View(),
+                                        a.unread[0].why.View(), word)
+                              .View());
+    return EndRun(p);
+  }
   SayVerdict(p.console,
              UncheckedLine(Unchecked::kNoFirstDataFile, p.dataPath.View(), otherCase, word).View());
   return EndRun(p);

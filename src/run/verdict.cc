@@ -175,6 +175,12 @@ VerdictText UncheckedLine(Unchecked reason, std::string_view directory, std::str
         Add(t, ": names differ in letter case)");
       }
       break;
+    case Unchecked::kFirstDataFileUnread:
+      Add(t, "QARBO000.DAT not read: ");
+      Add(t, why);
+      Add(t, "; ");
+      Add(t, directory);
+      break;
   }
   if (!word.empty() && word.front() == kOptionLead) Add(t, kUsageHint);
   return t;

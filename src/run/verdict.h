@@ -24,6 +24,7 @@
 
 #include "common/bounded_text.h"
 #include "common/file_names.h"
+#include "host/directories.h"
 
 namespace korvald::run {
 
@@ -69,7 +70,8 @@ void InitRunAccount(RunAccount& a);
 
 VerdictWord WordFor(const RunAccount& a);
 
-using VerdictText = common::BoundedText<2048>;
+// Two full paths of the data directory and the facts around them.
+using VerdictText = common::BoundedText<2 * host::kHeldPathCapacity + 1024>;
 
 // "korvald: clean: ..." for a run that checked what it found; `directory`
 // is the data directory's full path, where the outputs are.
@@ -77,8 +79,9 @@ VerdictText VerdictLine(const RunAccount& a, std::string_view directory);
 
 // Why nothing was checked.
 enum class Unchecked : std::uint8_t {
-  kCannotEnter,      // `why` is the host's reason
-  kNoFirstDataFile,  // `why` is a name that differs only in letter case, or empty
+  kCannotEnter,          // `why` is the host's reason
+  kNoFirstDataFile,      // `why` is a name that differs only in letter case, or empty
+  kFirstDataFileUnread,  // QARBO000.DAT is there; `why` it could not be read
 };
 
 // "korvald: unchecked: ...". `word` is what was taken for the directory:

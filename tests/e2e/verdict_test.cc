@@ -140,6 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {File("db/QARBO001.DAT", kOne)},
                     {"db"},
                     "korvald: unchecked: no QARBO000.DAT in {root}/db"},
+        VerdictCase{"TheFirstDataFileCannotBeRead",
+                    {Directory("db/QARBO000.DAT")},
+                    {"db"},
+                    "korvald: unchecked: QARBO000.DAT not read: not a regular file; {root}/db"},
         VerdictCase{"TheFirstDataFileInOtherLetters",
                     {File("db/qarbo000.dat", kOne)},
                     {"db"},
@@ -158,9 +162,9 @@ TEST(Verdict, ADirectoryInUseIsUnchecked) {
   const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {"db"}});
   close(held);
   EXPECT_EQ(o.status, 5);
-  EXPECT_EQ(Lines(o.console), (std::vector<std::string>{
-                                  "Runtime error 005 at 0001:0004.",
-                                  "korvald: unchecked: another korvald is checking db"}));
+  EXPECT_EQ(Lines(o.console),
+            (std::vector<std::string>{"Runtime error 005 at 0001:0004.",
+                                      "korvald: unchecked: another korvald is checking db"}));
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(DirectoriesTest, ADirectoryBeyondMaxPathIsEnteredInFull) {
 
     host::HeldDirectory inside{host::kNoFile, {}};
     ASSERT_EQ(host::HoldCurrentDirectory(inside), 0);
-    EXPECT_EQ(std::string(inside.shown.data()), Shown(Utf8(deep), 255));
+    EXPECT_EQ(std::string(inside.shown.data()), Shown(Utf8(deep), host::kHeldPathCapacity - 1));
     host::DirectoryLock lock{host::kNoFile, 0};
     EXPECT_EQ(host::LockCurrentDirectory(lock), host::LockOutcome::kHeld);
     host::ReleaseDirectoryLock(lock);
@@ -244,7 +244,8 @@ TEST_F(DriveTest, ADriveThatCannotBeSelectedFailsAtOnce) {
 
 TEST_F(DirectoriesTest, TheLockAdmitsOneRunPerDirectory) {
   MakeDirectory(dir_ / L"other");
-  host::DirectoryLock first{host::kNoFile, 0}, second{host::kNoFile, 0}, elsewhere{host::kNoFile, 0};
+  host::DirectoryLock first{host::kNoFile, 0}, second{host::kNoFile, 0},
+      elsewhere{host::kNoFile, 0};
   ASSERT_EQ(host::LockCurrentDirectory(first), host::LockOutcome::kHeld);
   EXPECT_EQ(host::LockCurrentDirectory(second), host::LockOutcome::kBusy);
   {
