@@ -83,13 +83,6 @@ std::vector<std::string> Unwrapped(const TerminalScreen& screen, int columns) {
   return lines;
 }
 
-// `text` with "{root}" standing for the full path of `root`.
-std::string WithRoot(std::string text, const std::string& root) {
-  const std::string full = std::filesystem::canonical(root).string();
-  for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, full);
-  return text;
-}
-
 struct TerminalCase {
   std::string name;
   std::vector<Entry> tree;
@@ -199,6 +192,20 @@ TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
 
 // Ctrl-C during a long scan ends the run with 255, and the status line is
 // taken away first, so the prompt starts on a clean row.
+// What a run broken off leaves on the terminal: the status line gone, and
+// the break's line in its place, the cursor below it.
+void ExpectBrokenOff(const RunResult& o, const std::string& what) {
+  TerminalScreen screen;
+  screen.Feed(kEarlierScreen);
+  screen.Feed(o.terminal);
+  EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"$ ls", "$ korvald db",
+                                                     "korvald: interrupted: KORVALD.REP is "
+                                                     "incomplete"}))
+      << what;
+  EXPECT_EQ(screen.CursorRow(), 4) << what;
+  EXPECT_EQ(screen.CursorColumn(), 1) << what;
+}
+
 TEST(TerminalConsole, UserBreakLeavesACleanRow) {
   testing::TempDir temp;
   BuildTree(temp.path(), {Directory("db")});
@@ -215,15 +222,7 @@ TEST(TerminalConsole, UserBreakLeavesACleanRow) {
     const RunResult o = RunChild(KorvaldBinary(), interrupted);
     ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
     EXPECT_EQ(o.status, 255);
-    TerminalScreen screen;
-    screen.Feed(kEarlierScreen);
-    screen.Feed(o.terminal);
-    EXPECT_EQ(screen.Rows(), (std::vector<std::string>{
-                                 "$ ls", "$ korvald db",
-                                 "korvald: interrupted: KORVALD.REP is incomplete"}))
-        << "delay " << run * 100 << " us";
-    EXPECT_EQ(screen.CursorRow(), 4);
-    EXPECT_EQ(screen.CursorColumn(), 1);
+    ExpectBrokenOff(o, "delay " + std::to_string(run * 100) + " us");
   }
 }
 
@@ -246,14 +245,7 @@ TEST(TerminalConsole, OtherEndingSignalsLeaveACleanRow) {
       const RunResult o = RunChild(KorvaldBinary(), ended);
       EXPECT_FALSE(o.exited) << signal;
       EXPECT_EQ(o.signal, signal);
-      TerminalScreen screen;
-      screen.Feed(kEarlierScreen);
-      screen.Feed(o.terminal);
-      EXPECT_EQ(screen.Rows(), (std::vector<std::string>{
-                                   "$ ls", "$ korvald db",
-                                   "korvald: interrupted: KORVALD.REP is incomplete"}))
-          << signal << ", delay " << run * 300 << " us";
-      EXPECT_EQ(screen.CursorRow(), 4) << signal;
+      ExpectBrokenOff(o, std::to_string(signal) + ", delay " + std::to_string(run * 300) + " us");
     }
   }
 }

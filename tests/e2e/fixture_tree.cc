@@ -112,4 +112,10 @@ std::string Describe(const Node& n) {
          std::to_string(n.modified.tv_nsec);
 }
 
+std::string WithRoot(std::string text, const std::string& root) {
+  const std::string full = std::filesystem::canonical(root).string();
+  for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, full);
+  return text;
+}
+
 }  // namespace korvald::e2e

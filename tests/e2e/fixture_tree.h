@@ -41,4 +41,8 @@ Snapshot TakeSnapshot(const std::string& root);
 
 std::string Describe(const Node& n);
 
+// `text` with "{root}" standing for the full path of the tree's `root`,
+// as the verdict names the directories below it.
+std::string WithRoot(std::string text, const std::string& root);
+
 }  // namespace korvald::e2e

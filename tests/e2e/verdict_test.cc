@@ -27,13 +27,6 @@ using korvald::testing::Record;
 using korvald::testing::RunChild;
 using korvald::testing::RunResult;
 
-// `text` with "{root}" standing for the full path of `root`.
-std::string WithRoot(std::string text, const std::string& root) {
-  const std::string full = std::filesystem::canonical(root).string();
-  for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, full);
-  return text;
-}
-
 struct VerdictCase {
   std::string name;
   std::vector<Entry> tree;
