@@ -74,19 +74,4 @@ struct ScanSink {
                         bool atRecordStart);
 };
 
-// The sink that hands each finding to the member function of `owner`
-// named after it: Observation, Field, RecordEnd, TooLargeField.
-template <typename Owner>
-ScanSink SinkFor(Owner& owner) {
-  return {&owner,
-          [](void* o, Finding finding, std::int64_t offset, std::int16_t recordNumber) {
-            static_cast<Owner*>(o)->Observation(finding, offset, recordNumber);
-          },
-          [](void* o, NumberField field) { static_cast<Owner*>(o)->Field(field); },
-          [](void* o, std::int64_t offset) { static_cast<Owner*>(o)->RecordEnd(offset); },
-          [](void* o, std::int64_t offset, const ShownDigits& digits, bool atRecordStart) {
-            static_cast<Owner*>(o)->TooLargeField(offset, digits, atRecordStart);
-          }};
-}
-
 }  // namespace korvald::check

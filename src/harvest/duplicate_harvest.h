@@ -37,14 +37,6 @@ struct HarvestSink {
   void (*tooLargeField)(void* owner, std::int64_t offset, std::string_view digits);
 };
 
-// The sink that calls owner.TooLargeField(offset, digits).
-template <typename Owner>
-HarvestSink HarvestSinkFor(Owner& owner) {
-  return {&owner, [](void* o, std::int64_t offset, std::string_view digits) {
-            static_cast<Owner*>(o)->TooLargeField(offset, digits);
-          }};
-}
-
 struct Harvest {
   common::OutputFile<kHarvestBufferSize> file;
   bool harvesting;

@@ -168,7 +168,7 @@ bool ScanIfPresent(Program& p) {
   const std::int64_t readBefore = p.window.bytesRead;
   window::WatchProgress(p.window.progress, p.console, file);
   ScanFindings findings(p.report, p.usage, p.fields, p.console, name);
-  check::ScanFile(p.scan, p.window, file, check::SinkFor(findings));
+  check::ScanFile(p.scan, p.window, file, SinkOf(findings));
   p.tooLargeFields += findings.tooLargeSaid;
   window::StopProgress(p.window.progress);
   records::EndFileIndex(p.fields, p.window.bytesRead - readBefore);
@@ -187,7 +187,7 @@ bool HarvestIfPresent(Program& p) {
   window::WatchProgress(p.window.progress, p.console, file);
   HarvestFindings findings(p.console, p.currentFileName.View());
   harvest::HarvestFile(p.harvest, p.window, p.usage, p.fields, file, p.currentFileName.View(),
-                       harvest::HarvestSinkFor(findings));
+                       SinkOf(findings));
   window::StopProgress(p.window.progress);
   common::CloseOrFail(file, common::sites::kCloseHarvestedFile);
   return true;

@@ -15,7 +15,7 @@
 
 namespace korvald::run {
 
-// Its member functions are the scan's sink (check::SinkFor), defined here
+// Its member functions are the scan's sink (SinkOf), defined here
 // so that the sink's calls reach them directly: one per number field and
 // record end, and one per observation.
 class ScanFindings {
@@ -57,7 +57,20 @@ class ScanFindings {
   std::string_view name_;
 };
 
-// Its member function is the harvest's sink (harvest::HarvestSinkFor).
+// Its member function is the harvest's sink (SinkOf).
+// The scan's sink, with `findings` as its owner.
+inline check::ScanSink SinkOf(ScanFindings& findings) {
+  return {&findings,
+          [](void* o, check::Finding finding, std::int64_t offset, std::int16_t recordNumber) {
+            static_cast<ScanFindings*>(o)->Observation(finding, offset, recordNumber);
+          },
+          [](void* o, check::NumberField field) { static_cast<ScanFindings*>(o)->Field(field); },
+          [](void* o, std::int64_t offset) { static_cast<ScanFindings*>(o)->RecordEnd(offset); },
+          [](void* o, std::int64_t offset, const check::ShownDigits& digits, bool atRecordStart) {
+            static_cast<ScanFindings*>(o)->TooLargeField(offset, digits, atRecordStart);
+          }};
+}
+
 class HarvestFindings {
  public:
   HarvestFindings(host::Console& console, std::string_view name) : console_(console), name_(name) {}
@@ -67,5 +80,12 @@ class HarvestFindings {
   host::Console& console_;
   std::string_view name_;
 };
+
+// The harvest's sink, with `findings` as its owner.
+inline harvest::HarvestSink SinkOf(HarvestFindings& findings) {
+  return {&findings, [](void* o, std::int64_t offset, std::string_view digits) {
+            static_cast<HarvestFindings*>(o)->TooLargeField(offset, digits);
+          }};
+}
 
 }  // namespace korvald::run

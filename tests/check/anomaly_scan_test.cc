@@ -37,6 +37,18 @@ class CollectingSink {
   Heard heard;
 };
 
+ScanSink SinkOf(CollectingSink& sink) {
+  return {&sink,
+          [](void* o, Finding finding, std::int64_t offset, std::int16_t recordNumber) {
+            static_cast<CollectingSink*>(o)->Observation(finding, offset, recordNumber);
+          },
+          [](void* o, NumberField field) { static_cast<CollectingSink*>(o)->Field(field); },
+          [](void* o, std::int64_t offset) { static_cast<CollectingSink*>(o)->RecordEnd(offset); },
+          [](void* o, std::int64_t offset, const ShownDigits& digits, bool atRecordStart) {
+            static_cast<CollectingSink*>(o)->TooLargeField(offset, digits, atRecordStart);
+          }};
+}
+
 // Scans each of `files` in turn, as one run, on the memory host.
 class ScanHarness {
  public:
@@ -53,7 +65,7 @@ class ScanHarness {
       testing::PutFile(name, Cp437(files[i]));
       const host::FileHandle file = testing::OpenFile(name);
       CollectingSink sink;
-      ScanFile(state_, window_, file, SinkFor(sink));
+      ScanFile(state_, window_, file, SinkOf(sink));
       EXPECT_EQ(host::CloseFile(file), 0);
       heard.push_back(sink.heard);
     }

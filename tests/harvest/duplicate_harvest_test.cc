@@ -26,6 +26,12 @@ class CollectingSink {
     tooLarge.push_back(std::to_string(offset) + " " + std::string(digits));
   }
   std::vector<std::string> tooLarge;
+
+  HarvestSink Sink() {
+    return {this, [](void* o, std::int64_t offset, std::string_view digits) {
+              static_cast<CollectingSink*>(o)->TooLargeField(offset, digits);
+            }};
+  }
 };
 
 struct Harvested {
@@ -54,7 +60,7 @@ Harvested HarvestOf(const Database& db, window::WalkKind walk) {
   const auto harvestIfPresent = [&](const std::string& name) {
     const host::FileHandle file = testing::OpenFile(name);
     if (file == host::kNoFile) return false;
-    HarvestFile(h, w, usage, none, file, name, HarvestSinkFor(sink));
+    HarvestFile(h, w, usage, none, file, name, sink.Sink());
     EXPECT_EQ(host::CloseFile(file), 0);
     return true;
   };
