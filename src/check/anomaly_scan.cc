@@ -41,23 +41,28 @@ void CheckCarriageReturn(Scan& s) {
   if (!window::MatchesAt(s.w, 1, kLf)) Observe(s, Finding::kOddCarriageReturn);
 }
 
-// A field at a record start counts or is irregular; one anywhere else was
-// observed when it was met. Either way the sink hears of it.
-void FinishRecordField(Scan& s, FieldOutcome outcome) {
-  if (outcome == FieldOutcome::kPending) return;
+// A field that gives no number: rare, so kept out of the common path.
+[[gnu::noinline]] void FinishFieldWithoutNumber(Scan& s, FieldOutcome outcome) {
   const std::int64_t at = s.field.fieldOffset;
   const bool counts = s.fieldAtRecordStart;
-  if (outcome == FieldOutcome::kNumber) {
-    const std::int16_t number = RecordNumberOf(s.field);
-    if (counts) s.state.lastRecordNumber = number;
-    s.sink.field(s.sink.owner, {at, outcome, number, counts});
-    return;
-  }
   if (outcome == FieldOutcome::kTooLarge) {
     s.sink.tooLargeField(s.sink.owner, at, DigitsOf(s.field), counts);
   }
   s.sink.field(s.sink.owner, {at, outcome, 0, counts});
   if (counts) ObserveAt(s, Finding::kIrregularField, at);
+}
+
+// A field at a record start counts or is irregular; one anywhere else was
+// observed when it was met. Either way the sink hears of it.
+void FinishRecordField(Scan& s, FieldOutcome outcome) {
+  if (outcome == FieldOutcome::kPending) return;
+  if (outcome != FieldOutcome::kNumber) {
+    FinishFieldWithoutNumber(s, outcome);
+    return;
+  }
+  const std::int16_t number = RecordNumberOf(s.field);
+  if (s.fieldAtRecordStart) s.state.lastRecordNumber = number;
+  s.sink.field(s.sink.owner, {s.field.fieldOffset, outcome, number, s.fieldAtRecordStart});
 }
 
 void CheckRecordField(Scan& s) {

@@ -1,6 +1,7 @@
 #include "check/record_field.h"
 
 #include "common/bytes.h"
+#include "common/decimal.h"
 
 namespace korvald::check {
 namespace {
@@ -8,24 +9,41 @@ namespace {
 // Digits after "R#:" start three places after the "R".
 constexpr std::int64_t kFirstDigitOffset = 3;
 constexpr std::string_view kFieldStart = "R#:";
-// Any value above the highest record number is as bad as any other, so
-// accumulation stops growing here and can never overflow.
+// The value of a field too large for a record number.
 constexpr std::int32_t kValueCeiling = records::kHighestRecordNumber + 1;
 
+// While the value is a record number its digits are the value's own, so
+// nothing is kept; from the digit that makes it too large on, the
+// significant digits are kept for showing (see DigitsOf).
 void TakeDigit(FieldReading& field, int b) {
   const std::int32_t digit = b - '0';
   field.anyDigit = true;
+  if (field.value > records::kHighestRecordNumber) {
+    if (field.significantCount < static_cast<std::int64_t>(kKeptDigits)) {
+      field.significant[static_cast<std::size_t>(field.significantCount)] =
+          static_cast<std::uint8_t>(b);
+    }
+    ++field.significantCount;
+    return;
+  }
   if (field.value == 0 && digit == 0) {
     ++field.leadingZeros;
     return;
   }
-  field.value = field.value * 10 + digit;
-  if (field.value > kValueCeiling) field.value = kValueCeiling;
-  if (field.significantCount < static_cast<std::int64_t>(kKeptDigits)) {
-    field.significant[static_cast<std::size_t>(field.significantCount)] =
-        static_cast<std::uint8_t>(b);
+  const std::int32_t next = field.value * 10 + digit;
+  if (next <= records::kHighestRecordNumber) {
+    field.value = next;
+    return;
   }
-  ++field.significantCount;
+  // The value's digits so far, then this one. Any value above the highest
+  // record number is as bad as any other, so it stops growing here and
+  // can never overflow.
+  char digits[common::kLongestDecimal];
+  const std::size_t n = common::PutDecimal(digits, field.value);
+  for (std::size_t i = 0; i < n; ++i) field.significant[i] = static_cast<std::uint8_t>(digits[i]);
+  field.significant[n] = static_cast<std::uint8_t>(b);
+  field.significantCount = static_cast<std::int64_t>(n) + 1;
+  field.value = kValueCeiling;
 }
 
 FieldOutcome Complete(const FieldReading& field) {
@@ -84,25 +102,27 @@ std::uint8_t FieldByte(const FieldReading& field, std::int64_t i) {
     return static_cast<std::uint8_t>(kFieldStart[static_cast<std::size_t>(i)]);
   const std::int64_t digit = i - kFirstDigitOffset;
   if (digit < field.leadingZeros) return '0';
-  // The walk gives bytes back before it passes the sixth significant
-  // digit, so this never runs past what was kept; the bound only keeps a
-  // broken caller inside the array.
-  const std::int64_t kept = digit - field.leadingZeros;
-  if (kept >= field.significantCount || kept >= static_cast<std::int64_t>(kKeptDigits)) {
-    return field.significant[0];
-  }
-  return field.significant[static_cast<std::size_t>(kept)];
+  // The walk gives bytes back only while the value is a record number, so
+  // the digits are the value's; the bound only keeps a broken caller
+  // inside them.
+  char digits[common::kLongestDecimal];
+  const std::size_t n = common::PutDecimal(digits, field.value);
+  const std::int64_t at = digit - field.leadingZeros;
+  return static_cast<std::uint8_t>(at < static_cast<std::int64_t>(n) ? digits[at] : digits[0]);
 }
 
 ShownDigits DigitsOf(const FieldReading& field) {
   ShownDigits shown;
+  if (!CannotBeARecordNumber(field)) {
+    common::Append(shown, common::Decimal(field.value).View());
+    return shown;
+  }
   const std::int64_t kept = field.significantCount < static_cast<std::int64_t>(kKeptDigits)
                                 ? field.significantCount
                                 : static_cast<std::int64_t>(kKeptDigits);
   common::Append(shown, {reinterpret_cast<const char*>(field.significant.data()),
                          static_cast<std::size_t>(kept)});
   if (field.significantCount > kept) common::Append(shown, "...");
-  if (kept == 0) common::Append(shown, "0");
   return shown;
 }
 

@@ -41,9 +41,10 @@ struct FieldReading {
   std::int64_t nextOffset;   // 1-based file position of the next byte to read
   std::int32_t value;        // saturates just above the highest record number
   bool anyDigit;
-  // The digits read: leading zeros, then the first kKeptDigits
-  // significant ones (see FieldByte and ShownDigits), of all
-  // significantCount.
+  // The digits read: leading zeros, then the significant ones, which are
+  // the value's own while it is a record number (FieldByte); once it is
+  // too large, the first kKeptDigits of all significantCount are kept
+  // (DigitsOf).
   std::int64_t leadingZeros;
   std::array<std::uint8_t, kKeptDigits> significant;
   std::int64_t significantCount;

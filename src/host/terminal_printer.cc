@@ -108,7 +108,8 @@ void WriteStatusText(const Console& c, std::string_view text, std::size_t column
     WriteShown(c, CutToColumns(text, columns));
     return;
   }
-  const std::string_view name = text.substr(lastSeparator);
+  // Built by hand: substr may throw, and the program needs no C++ runtime.
+  const std::string_view name(text.data() + lastSeparator, text.size() - lastSeparator);
   if (name.size() + kElided.size() + 1 > columns) {
     WriteShown(c, CutToColumns(text, columns));
     return;

@@ -52,6 +52,13 @@ if ! gzip -dc "$packed_manual" >"$manual" 2>"$work/gzip.log"; then
   exit 1
 fi
 
+# The program needs the C library alone: no C++ runtime (a throwing
+# library call such as string_view::substr would bring one in).
+if command -v readelf >/dev/null 2>&1; then
+  needed=$(readelf -d "$korvald" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  [ "$needed" = "libc.so.6 " ] || fail "$korvald needs more than the C library: $needed"
+fi
+
 if command -v groff >/dev/null 2>&1; then
   groff -ww -mandoc -Tutf8 "$manual" >/dev/null 2>"$work/groff.log" || fail "groff failed on $packed_manual"
   [ -s "$work/groff.log" ] && fail "groff warns about $packed_manual: $(cat "$work/groff.log")"
