@@ -364,6 +364,18 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "QARBO003.DAT to QARBO004.DAT, QARBO007.DAT exist beyond the missing "
                 "QARBO002.DAT and were not checked"},
+        SayCase{"ManyGapsInTheSeries",
+                {File("db/QARBO000.DAT", Record(1, "Title·A")),
+                 File("db/QARBO002.DAT", Record(2, "Title·B")),
+                 File("db/QARBO004.DAT", Record(3, "Title·C")),
+                 File("db/QARBO006.DAT", Record(4, "Title·D")),
+                 File("db/QARBO007.DAT", Record(5, "Title·E")),
+                 File("db/QARBO009.DAT", Record(6, "Title·F")),
+                 File("db/QARBO999.DAT", Record(7, "Title·G"))},
+                {"db"},
+                0,
+                "6 files from QARBO002.DAT to QARBO999.DAT exist beyond the missing "
+                "QARBO001.DAT and were not checked"},
         SayCase{"GapInTheBackups",
                 {File("db/QARBO000.DAT", Record(1, "Title·A")), File("db/QARBO001.DBK", "old")},
                 {"db"},

@@ -144,6 +144,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "names differ in letter case)"}),
     [](const ::testing::TestParamInfo<VerdictCase>& run) { return run.param.name; });
 
+// A backup name is only looked at, never read: one that leads to an old
+// report is listed like any other.
+TEST(Verdict, ABackupNameThatLeadsToTheReportIsListed) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File("db/QARBO000.DAT", kOne), File("db/KORVALD.REP", "an old report"),
+                          Symlink("db/QARBO000.DBK", "KORVALD.REP")});
+  const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {"db"}});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(korvald::testing::ReadFile(temp.path() + "/db/KORVALD.REP").find("QARBO000.DBK exists\r\n"),
+            std::string::npos);
+  const std::vector<std::string> lines = Lines(o.console);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with(
+      "korvald: findings: 1 backup file (QARBO*.DBK) to rename or move before Maintain; "))
+      << o.console;
+}
+
 // A directory another run is checking is not checked: the failure line,
 // then the verdict.
 TEST(Verdict, ADirectoryInUseIsUnchecked) {
