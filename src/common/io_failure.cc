@@ -13,6 +13,7 @@ host::Console* g_console = nullptr;
 std::string_view g_directory;
 std::string_view g_file;
 OutputsState g_outputs = OutputsState::kNothing;
+const PendingOutput* g_pending = nullptr;
 
 bool operator==(FailureSite a, FailureSite b) {
   return a.subsystem == b.subsystem && a.site == b.site;
@@ -103,6 +104,24 @@ char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xFu]; }
 
 void SetFailureConsole(host::Console* console) { g_console = console; }
 
+void SetPendingOutput(const PendingOutput* pending) { g_pending = pending; }
+
+namespace {
+
+bool IsOwnSite(const OutputSites& sites, FailureSite site) {
+  return site == sites.create || site == sites.write || site == sites.close;
+}
+
+// The pending output's lines reach the file before the run stops; once
+// only, so a failure there cannot come back here.
+void WriteOutPending(FailureSite site) {
+  const PendingOutput* pending = g_pending;
+  g_pending = nullptr;
+  if (pending != nullptr && !IsOwnSite(pending->sites, site)) pending->writeOut(pending->owner);
+}
+
+}  // namespace
+
 namespace {
 
 // What a break leaves behind, for its last line.
@@ -188,6 +207,7 @@ std::string_view FormatFailure(int code, FailureSite site, char (&out)[40]) {
 }
 
 void IoFailure(int code, FailureSite site, host::HostError error) {
+  WriteOutPending(site);
   char text[40];
   const std::string_view line = FormatFailure(code, site, text);
   char wordsText[768];

@@ -23,6 +23,13 @@ struct FailureSite {
   std::uint16_t site;
 };
 
+// The failure sites of one output file.
+struct OutputSites {
+  FailureSite create;
+  FailureSite write;
+  FailureSite close;
+};
+
 namespace sites {
 // Run control.
 inline constexpr FailureSite kCloseBackupFile{0x0001, 0x0001};
@@ -62,6 +69,17 @@ OutputsState CurrentOutputsState();
 // What the outputs hold after a failure in `state`, e.g. "KORVALD.REP
 // holds the report up to the failure".
 std::string_view OutputsAfterFailure(OutputsState state);
+
+// An output whose buffered bytes IoFailure writes out before it stops, so
+// the output holds every whole line written before the failure: the
+// report. Not when the failure is that output's own (its create, write or
+// close), and never more than one write attempt.
+struct PendingOutput {
+  void* owner;
+  void (*writeOut)(void* owner);  // best effort: never an IoFailure itself
+  OutputSites sites;              // the output's own
+};
+void SetPendingOutput(const PendingOutput* pending);
 
 // IoFailure writes its line on this console once it is open; before that
 // (or with nullptr) on standard error.

@@ -17,12 +17,6 @@
 
 namespace korvald::common {
 
-struct OutputSites {
-  FailureSite create;
-  FailureSite write;
-  FailureSite close;
-};
-
 template <std::size_t Capacity>
 struct OutputFile {
   host::FileHandle file = host::kNoFile;
@@ -77,6 +71,19 @@ void PutBytes(OutputFile<Capacity>& out, const std::uint8_t* bytes, std::size_t 
 template <std::size_t Capacity>
 void PutText(OutputFile<Capacity>& out, std::string_view text) {
   PutBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// Writes what is buffered as far as the file takes it, without failing:
+// for a run that is stopping for another reason.
+template <std::size_t Capacity>
+void WriteOutQuietly(OutputFile<Capacity>& out) {
+  std::size_t done = 0;
+  while (done < out.used) {
+    const host::Transfer stored = host::WriteSome(out.file, out.buffer.data() + done, out.used - done);
+    if (stored.count <= 0) break;
+    done += static_cast<std::size_t>(stored.count);
+  }
+  out.used = 0;
 }
 
 template <std::size_t Capacity>

@@ -62,6 +62,7 @@ void InitReport(Report& r) {
   r.reportOpen = false;
   r.reportedSomething = false;
   r.observations = 0;
+  r.pending = {nullptr, nullptr, {}};
 }
 
 void OpenReport(Report& r, std::string_view location, bool skipAscii255, const DateTime& now,
@@ -71,6 +72,10 @@ void OpenReport(Report& r, std::string_view location, bool skipAscii255, const D
                             common::sites::kCloseReport},
                            like);
   r.reportOpen = true;
+  r.pending = {&r,
+               [](void* owner) { common::WriteOutQuietly(static_cast<Report*>(owner)->file); },
+               r.file.sites};
+  common::SetPendingOutput(&r.pending);
   WriteLine(r, kTitle);
   WriteLine(r, "");
   WriteText(r, "Location:\t");
@@ -118,6 +123,7 @@ void WriteNumber(Report& r, std::int64_t value) { WriteText(r, common::Decimal(v
 
 void CloseReport(Report& r) {
   common::FlushAndClose(r.file);
+  common::SetPendingOutput(nullptr);
   r.reportOpen = false;
 }
 

@@ -26,6 +26,9 @@ using host::DateTime;
 
 struct Report {
   common::OutputFile<kReportBufferSize> file;
+  // While the report is open, a failure elsewhere writes its buffered
+  // lines out before the run stops (common/io_failure.h).
+  common::PendingOutput pending;
   bool reportOpen;
   bool reportedSomething;
   std::int64_t observations;  // lines written by ReportObservation in all

@@ -399,6 +399,15 @@ TEST_P(FaultSweepTest, EveryOperationFailsAsItShould) {
         }
         EXPECT_TRUE(
             WithoutClock(cleanReport.value_or("")).starts_with(WithoutClock(report.value_or(""))));
+        // Every line written before a failure elsewhere is in the report,
+        // which ends at a whole line; a read that fails finds the report
+        // begun.
+        if (report && !e.site.starts_with("0004:")) {
+          EXPECT_TRUE(report->empty() || report->ends_with("\r\n")) << "the report ends mid-line";
+          if (e.site == "0002:0001") {
+            EXPECT_FALSE(report->empty()) << "the report's lines were lost";
+          }
+        }
         EXPECT_TRUE(cleanDuplicates.value_or("").starts_with(duplicates.value_or("")));
         EXPECT_TRUE(console.size() <= cleanConsole.size() &&
                     std::equal(console.begin(), console.end(), cleanConsole.begin()))
