@@ -68,7 +68,8 @@ Opened CreateNewFile(const char* name, AccessBits like);
 // The access `file` gives to others, for CreateNewFile.
 AccessBits AccessOf(FileHandle file);
 
-// The file's size in bytes, or -1 when the host cannot tell.
+// The file's size in bytes, or -1 when the host cannot tell (or it is no
+// regular file, whose size counts no bytes).
 std::int64_t SizeOf(FileHandle file);
 
 // What changes whenever a file's bytes may have: its size, and its last

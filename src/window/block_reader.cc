@@ -12,6 +12,22 @@ namespace {
   common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, error);
 }
 
+// At most `wanted` bytes, and none beyond the size the walk began with.
+std::size_t Bounded(const BlockReader& r, std::size_t wanted) {
+  if (r.left == kSizeUnknown || static_cast<std::uint64_t>(r.left) >= wanted) return wanted;
+  return static_cast<std::size_t>(r.left);
+}
+
+// One host read of at most `wanted` bytes within the bound; the end of the
+// file when the bound is reached.
+host::Transfer ReadBounded(BlockReader& r, std::uint8_t* into, std::size_t wanted) {
+  const std::size_t allowed = Bounded(r, wanted);
+  if (allowed == 0) return {0, 0};
+  const host::Transfer n = host::ReadSome(r.file, into, allowed);
+  if (n.count > 0 && r.left != kSizeUnknown) r.left -= n.count;
+  return n;
+}
+
 // Moves what is left to the front and reads on behind it; false when the
 // read failed.
 bool Refill(BlockReader& r) {
@@ -19,7 +35,7 @@ bool Refill(BlockReader& r) {
   std::memmove(r.staged.data(), r.staged.data() + r.next, left);
   r.next = 0;
   r.end = left;
-  const host::Transfer n = host::ReadSome(r.file, r.staged.data() + left, r.staged.size() - left);
+  const host::Transfer n = ReadBounded(r, r.staged.data() + left, r.staged.size() - left);
   if (n.count < 0) return false;
   if (n.count == 0) r.atEnd = true;
   r.end += static_cast<std::size_t>(n.count);
@@ -34,8 +50,7 @@ std::int32_t ReadOnItsOwn(BlockReader& r, std::uint8_t* into, std::int32_t block
   std::memcpy(into, r.staged.data() + r.next, have);
   r.next = r.end;
   while (have < static_cast<std::size_t>(blockSize) && !r.atEnd) {
-    const host::Transfer n =
-        host::ReadSome(r.file, into + have, static_cast<std::size_t>(blockSize) - have);
+    const host::Transfer n = ReadBounded(r, into + have, static_cast<std::size_t>(blockSize) - have);
     if (n.count < 0) ReadFailed(n.error);
     if (n.count == 0) r.atEnd = true;
     have += static_cast<std::size_t>(n.count);
@@ -47,6 +62,8 @@ std::int32_t ReadOnItsOwn(BlockReader& r, std::uint8_t* into, std::int32_t block
 
 void BeginReading(BlockReader& r, host::FileHandle file) {
   r.file = file;
+  r.left = file == host::kNoFile ? kSizeUnknown : host::SizeOf(file);
+  if (r.left < 0) r.left = kSizeUnknown;
   r.next = 0;
   r.end = 0;
   r.atEnd = false;

@@ -28,8 +28,16 @@ namespace korvald::window {
 // buffer within the L2 cache of common machines.
 inline constexpr std::size_t kStagingSize = 256 * 1024;
 
+// A file whose size the host cannot tell is read to its end.
+inline constexpr std::int64_t kSizeUnknown = -1;
+
 struct BlockReader {
   host::FileHandle file;
+  // Bytes the file may still give: its size when the walk began, so that a
+  // file that grows meanwhile (a writer appending, or a name that leads to
+  // an output of this run where no identity check can see it) is read
+  // only as it was. kSizeUnknown: no bound.
+  std::int64_t left;
   std::size_t next;   // first staged byte not yet handed out
   std::size_t end;    // one past the last staged byte
   bool atEnd;         // the file has nothing more
@@ -37,7 +45,8 @@ struct BlockReader {
   alignas(64) std::array<std::uint8_t, kStagingSize> staged;
 };
 
-// Starts on `file` at its current position (its first byte).
+// Starts on `file` at its current position (its first byte), bounded by
+// its size now.
 void BeginReading(BlockReader& r, host::FileHandle file);
 
 // Puts the next block into `into` (room for `blockSize` bytes) and returns

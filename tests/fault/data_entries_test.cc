@@ -265,6 +265,34 @@ TEST(ReadOnlyDataTest, ReadOnlyFilesAreCheckedLikeAnyOther) {
   EXPECT_EQ(ReadFile(root / kDuplicates), Record(2, "Two") + Record(2, "Two again"));
 }
 
+// A data file that a writer appends to while it is scanned is read as it
+// was when it was opened: the scan (and so the run) is bounded by the
+// database's size. The file is long enough (sparse) that the appending
+// comes while the scan is still far from its end.
+TEST(GrowingFileTest, IsReadAsItWasOpened) {
+  TempDir root;
+  mkdir((root / "db").c_str(), 0755);
+  const std::string data = root / "db/QARBO000.DAT";
+  const std::int64_t size = kTwoGiB;
+  WriteSparseFile(data, size, {{0, Record(1, "First")}});
+  RunOptions o = InDatabase(root, 240);
+  o.actOnText = "Scanning file ";
+  o.act = [&] {
+    const int fd = open(data.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const std::string more = Cp437("~~~\r\n") + Record(2, "Appended");
+    ASSERT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    close(fd);
+  };
+  // Not watched: the data file changes, by the test's own hand.
+  const RunResult r = korvald::testing::RunChild(KorvaldBinary(), o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string report = ReadFile(root / kReport);
+  EXPECT_EQ(SectionLines(report, "QARBO000.DAT"),
+            std::vector<std::string>{"Nothing to report for this file"});
+  EXPECT_EQ(LineStartingWith(report, "Range\t"), "Range\t1 \xC4 1");
+}
+
 // Offsets beyond 2 GiB are written in full, and a record end that far from
 // the file's first number field is far from it (not wrapped round to a
 // negative gap that would mark record 7 for deletion). Holes read as zero

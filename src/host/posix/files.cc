@@ -102,7 +102,8 @@ AccessBits AccessOf(FileHandle file) {
 
 std::int64_t SizeOf(FileHandle file) {
   struct stat info;
-  if (fstat(static_cast<int>(file), &info) != 0) return -1;
+  // Only a regular file's size is the count of its bytes.
+  if (fstat(static_cast<int>(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 
