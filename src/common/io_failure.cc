@@ -62,6 +62,8 @@ constexpr SiteWords kWords[] = {
     {sites::kWriteDuplicates, "cannot write", Subject::kOutput, kDuplicatesFileName, kShortWrite},
     {sites::kCloseDuplicates, "cannot close", Subject::kOutput, kDuplicatesFileName, kShortWrite},
     {sites::kCloseHarvestedFile, "cannot close", Subject::kCurrentFile, {}, kShortWrite},
+    {sites::kLimitDuplicates, "cannot take access away from", Subject::kOutput, kDuplicatesFileName,
+     kShortWrite},
 };
 
 // A site not in the table still gets words.

@@ -51,6 +51,7 @@ inline constexpr FailureSite kCreateDuplicates{0x0005, 0x0001};
 inline constexpr FailureSite kWriteDuplicates{0x0005, 0x0002};
 inline constexpr FailureSite kCloseDuplicates{0x0005, 0x0003};
 inline constexpr FailureSite kCloseHarvestedFile{0x0005, 0x0004};
+inline constexpr FailureSite kLimitDuplicates{0x0005, 0x0005};
 }  // namespace sites
 
 // How far the outputs have come, for what a stopped run says they hold.

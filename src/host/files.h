@@ -68,6 +68,11 @@ Opened CreateNewFile(const char* name, AccessBits like);
 // The access `file` gives to others, for CreateNewFile.
 AccessBits AccessOf(FileHandle file);
 
+// Takes from the open output `file` any access that `like` does not give
+// (see AccessOf); its owner keeps reading and writing it. On a host whose
+// AccessOf tells no limit there is nothing to take.
+HostError LimitAccess(FileHandle file, AccessBits like);
+
 // The file's size in bytes, or -1 when the host cannot tell (or it is no
 // regular file, whose size counts no bytes).
 std::int64_t SizeOf(FileHandle file);

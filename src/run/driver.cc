@@ -178,10 +178,24 @@ bool ScanIfPresent(Program& p) {
   return true;
 }
 
+// The duplicates file gives others no more than any file whose records it
+// holds: the file opened now may not be the one the scan read (a name
+// swapped, a mode changed between the passes), so what it gives is taken
+// away before any of its bytes are copied.
+void LimitDuplicatesTo(Program& p, host::FileHandle file) {
+  const host::AccessBits narrowed = p.duplicatesAccess & host::AccessOf(file);
+  if (narrowed == p.duplicatesAccess) return;
+  p.duplicatesAccess = narrowed;
+  if (const host::HostError error = host::LimitAccess(p.harvest.file.file, narrowed); error != 0) {
+    common::IoFailure(host::kCodeAccessDenied, common::sites::kLimitDuplicates, error);
+  }
+}
+
 // Harvests the current file if it is present; false when it is absent.
 bool HarvestIfPresent(Program& p) {
   const host::FileHandle file = OpenCurrentFile(p, Look::kHarvest);
   if (file == host::kNoFile) return false;
+  LimitDuplicatesTo(p, file);
   ShowHarvesting(p.console, p.directories.dataDirectory.View(), p.currentFileName.View(),
                  NextPlace(p));
   window::WatchProgress(p.window.progress, p.console, file);

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+#include <thread>
+
 #include "fault/fault_support.h"
 #include "process.h"
 #include "records.h"
@@ -284,6 +288,82 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleGoneTest,
                          ::testing::Values(ConsoleCase{"BrokenPipe", ConsoleStream::kBrokenPipe},
                                            ConsoleCase{"Closed", ConsoleStream::kClosed}),
                          [](const auto& c) { return std::string(c.param.label); });
+
+// The number of the operation that creates KORVALD.DBL (the run's second
+// create) in a traced run of the faulty build.
+std::uint64_t DuplicatesCreate(const TempDir& root, const TempDir& scratch) {
+  RunOptions traced = InDatabase(root);
+  traced.env = {{"KORVALD_FAULT_TRACE", scratch / "trace"}};
+  EXPECT_EQ(korvald::testing::RunChild(FaultyBinary(), traced).status, 0);
+  int creates = 0;
+  for (const std::string& line : Lines(ReadFile(scratch / "trace"))) {
+    if (line.ends_with(" create") && ++creates == 2) return std::stoull(line);
+  }
+  ADD_FAILURE() << "no second create in the trace";
+  return 0;
+}
+
+// Runs the faulty build, stopping it just before KORVALD.DBL is made, when
+// the scan is over, for `change` to act; then lets it go on.
+RunResult RunWithChangeBetweenThePasses(const TempDir& root, const std::function<void()>& change) {
+  TempDir scratch;
+  const std::uint64_t at = DuplicatesCreate(root, scratch);
+  unlink((root / "db/KORVALD.REP").c_str());
+  unlink((root / "db/KORVALD.DBL").c_str());
+  RunOptions o = InDatabase(root);
+  o.fileCreationMask = 022;
+  o.env = {{"KORVALD_FAULT_PAUSE_AT", std::to_string(at)},
+           {"KORVALD_FAULT_PAUSED", scratch / "paused"},
+           {"KORVALD_FAULT_RESUME", scratch / "resume"}};
+  std::thread changer([&] {
+    for (int i = 0; i < 3000 && access((scratch / "paused").c_str(), F_OK) != 0; ++i) usleep(10'000);
+    change();
+    WriteFile(scratch / "resume", "");
+  });
+  const RunResult r = korvald::testing::RunChild(FaultyBinary(), o);
+  changer.join();
+  return r;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+// The duplicates file gives others no more than the files whose records it
+// holds, even when what the second pass opens is not what the scan read: a
+// mode changed between the passes, or another file put under the name.
+TEST(DuplicatesAccessTest, FollowsWhatTheSecondPassOpens) {
+  const std::string first = Record(7, "First");
+  const std::string secret = Record(7, "Secret");
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+  } cases[] = {
+      {"a chmod between the passes",
+       [](const TempDir& root) { ASSERT_EQ(chmod((root / "db/QARBO001.DAT").c_str(), 0600), 0); }},
+      {"a link to a private file renamed over the name",
+       [](const TempDir& root) {
+         ASSERT_EQ(symlink((root / "private/secret").c_str(), (root / "db/new-link").c_str()), 0);
+         ASSERT_EQ(rename((root / "db/new-link").c_str(), (root / "db/QARBO001.DAT").c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir root;
+    mkdir((root / "db").c_str(), 0755);
+    mkdir((root / "private").c_str(), 0700);
+    WriteFile(root / "db/QARBO000.DAT", first);
+    WriteFile(root / "db/QARBO001.DAT", secret);
+    WriteFile(root / "private/secret", secret);
+    ASSERT_EQ(chmod((root / "db/QARBO000.DAT").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((root / "db/QARBO001.DAT").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((root / "private/secret").c_str(), 0600), 0);
+    const RunResult r = RunWithChangeBetweenThePasses(root, [&] { c.change(root); });
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.console;
+    EXPECT_EQ(ReadFile(root / "db/KORVALD.DBL"), first + secret) << c.name;
+    EXPECT_EQ(ModeOf(root / "db/KORVALD.DBL") & 077, 0u) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace korvald::fault

@@ -75,6 +75,13 @@ Opened CreateNewFile(const char* name, AccessBits like) {
   return {handle, 0};
 }
 
+HostError LimitAccess(FileHandle file, AccessBits like) {
+  Slot* slot = memory::SlotOf(TheState(), file);
+  if (slot == nullptr || slot->file == nullptr) return EBADF;
+  slot->file->access &= (like | kOwnerReadWrite);
+  return 0;
+}
+
 AccessBits AccessOf(FileHandle file) {
   const Slot* slot = memory::SlotOf(TheState(), file);
   if (slot == nullptr || slot->file == nullptr) return kNoAccessLimit;

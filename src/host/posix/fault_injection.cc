@@ -16,6 +16,11 @@
 //                            file, kind being one of open, create, read,
 //                            write, close, chdir, getcwd (the last two also
 //                            stand for their forms by descriptor)
+//   KORVALD_FAULT_PAUSE_AT=N before operation N runs, create the file named
+//                            by KORVALD_FAULT_PAUSED and wait (up to a
+//                            minute) until the one named by
+//                            KORVALD_FAULT_RESUME exists: a test changes
+//                            the run's surroundings at that very point
 //
 // The line for an operation is written before the operation runs, so the
 // failing one is the trace's last line when the run stops on it. The trace
@@ -41,6 +46,9 @@ struct Plan {
   bool shortWrite = false;
   int error = EIO;
   int trace = -1;
+  std::uint64_t pauseAt = 0;  // 0: never
+  const char* paused = nullptr;
+  const char* resume = nullptr;
   std::uint64_t count = 0;
 };
 
@@ -69,6 +77,20 @@ void ReadPlan(Plan& plan) {
   if (const char* path = std::getenv("KORVALD_FAULT_TRACE"); path != nullptr && *path != '\0') {
     plan.trace = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
+  plan.pauseAt = PositiveNumber(std::getenv("KORVALD_FAULT_PAUSE_AT"));
+  plan.paused = std::getenv("KORVALD_FAULT_PAUSED");
+  plan.resume = std::getenv("KORVALD_FAULT_RESUME");
+  if (plan.paused == nullptr || plan.resume == nullptr) plan.pauseAt = 0;
+}
+
+// Says it has stopped, then waits for the word to go on.
+void Pause(const Plan& plan) {
+  const int saved = errno;
+  const int marker = open(plan.paused, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (marker >= 0) close(marker);
+  constexpr int kChecks = 6000;  // 10 ms apart: a minute
+  for (int i = 0; i < kChecks && access(plan.resume, F_OK) != 0; ++i) usleep(10'000);
+  errno = saved;
 }
 
 std::string_view KindName(Operation op) {
@@ -105,6 +127,7 @@ int Inject(Operation op) {
   if (!g_plan.ready) ReadPlan(g_plan);
   ++g_plan.count;
   Trace(g_plan, op);
+  if (g_plan.count == g_plan.pauseAt) Pause(g_plan);
   if (g_plan.count != g_plan.failAt) return 0;
   if (g_plan.shortWrite && op == Operation::kWrite) return kShortWrite;
   return g_plan.error;

@@ -94,6 +94,15 @@ Opened CreateNewFile(const char* name, AccessBits like) {
   return {kNoFile, EEXIST};
 }
 
+HostError LimitAccess(FileHandle file, AccessBits like) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return errno;
+  const mode_t now = info.st_mode & kPermissionBits;
+  const mode_t limited = now & (static_cast<mode_t>(like) | kOwnerReadWrite);
+  if (limited == now) return 0;
+  return fchmod(static_cast<int>(file), limited) == 0 ? 0 : errno;
+}
+
 AccessBits AccessOf(FileHandle file) {
   struct stat info;
   if (fstat(static_cast<int>(file), &info) != 0) return kNoAccessLimit;

@@ -251,6 +251,10 @@ Opened CreateNewFile(const char* name, AccessBits) {
 // file made there does; the data files normally have the same.
 AccessBits AccessOf(FileHandle) { return kNoAccessLimit; }
 
+// The outputs take the directory's own security, as every file made there
+// does; AccessOf tells no limit, so there is nothing to take.
+HostError LimitAccess(FileHandle, AccessBits) { return 0; }
+
 bool IdentityOf(FileHandle file, FileIdentity& identity) {
   return windows::HandleIdentity(AsHandle(file), identity);
 }
