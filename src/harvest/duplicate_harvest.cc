@@ -1,5 +1,7 @@
 #include "harvest/duplicate_harvest.h"
 
+#include <cstring>
+
 #include "check/record_field.h"
 #include "check/stop_bytes.h"
 #include "common/bytes.h"
@@ -132,6 +134,57 @@ void WalkOneFile(Pass& p, host::FileHandle file) {
   p.h.dataFile = host::kNoFile;
 }
 
+// True when the field indexed at 0-based `at` still reads as it did:
+// "R#:", digits worth `number` (more than 32767 for kTooLargeEntry), the
+// field end. The digits are read in pieces, however many there are.
+bool FieldStillReads(Harvest& h, host::FileHandle file, std::int64_t at, std::int16_t number) {
+  constexpr std::string_view kFieldStart = "R#:";
+  constexpr std::size_t kPiece = 64;
+  std::int32_t value = 0;
+  bool anyDigit = false;
+  for (std::int64_t from = at;; from += static_cast<std::int64_t>(kPiece)) {
+    const host::Transfer n = host::ReadAt(file, from, h.givenBack.data(), kPiece);
+    if (n.count < 0) common::IoFailure(host::kCodeDiskRead, common::sites::kReadBlock, n.error);
+    const std::size_t got = static_cast<std::size_t>(n.count);
+    std::size_t i = 0;
+    if (from == at) {
+      if (got < kFieldStart.size() ||
+          std::memcmp(h.givenBack.data(), kFieldStart.data(), kFieldStart.size()) != 0) {
+        return false;
+      }
+      i = kFieldStart.size();
+    }
+    for (; i < got; ++i) {
+      const int b = h.givenBack[i];
+      if (!common::IsDigit(b)) {
+        if (b != common::kFieldEnd || !anyDigit) return false;
+        if (number == records::kTooLargeEntry) return value > records::kHighestRecordNumber;
+        return value == number;
+      }
+      anyDigit = true;
+      value = value * 10 + (b - '0');
+      if (value > records::kHighestRecordNumber) value = records::kHighestRecordNumber + 1;
+    }
+    if (got < kPiece) return false;  // the file ends inside the field
+  }
+}
+
+// True when every field the copy would go across or stop at still reads as
+// the scan indexed it. The version of the file can look unchanged where
+// timestamps are coarse, so the bytes have the last word: a file that
+// fails this is walked again whole.
+bool IndexStillHolds(Pass& p, const records::FieldIndex& index, const records::IndexedFile& f,
+                     host::FileHandle file) {
+  bool on = false;
+  for (std::size_t i = f.first; i < f.first + f.count; ++i) {
+    const std::int16_t n = index.number[i];
+    const bool repeated = n != records::kTooLargeEntry && records::Occurrences(p.usage, n) > 1;
+    if ((on || repeated) && !FieldStillReads(p.h, file, index.offset[i], n)) return false;
+    if (n != records::kTooLargeEntry) on = repeated;
+  }
+  return true;
+}
+
 // The walk's decisions, taken from the index: harvesting switches at each
 // record number, and the sink hears of a too-large field once every byte
 // before it has gone out, as the walk holds a field back until its reader
@@ -185,7 +238,7 @@ void HarvestFile(Harvest& h, window::Window& w, const records::UsageTable& usage
   const records::IndexedFile* indexed = w.walkKind == window::WalkKind::kSkipping
                                             ? records::FindIndexedFile(index, name, file)
                                             : nullptr;
-  if (indexed != nullptr) {
+  if (indexed != nullptr && IndexStillHolds(p, index, *indexed, file)) {
     CopyIndexedRuns(p, index, *indexed, file);
   } else {
     WalkOneFile(p, file);

@@ -62,7 +62,8 @@ void BeginHarvest(Harvest& h, host::AccessBits like);
 
 // Harvests the open data file `file` named `name`; the caller closes it.
 // When `index` holds the file as it is now (the same file, the same size,
-// not written since the scan began) and the window takes the skipping
+// not written since the scan began), every field the copy would go across
+// or stop at still reads as indexed, and the window takes the skipping
 // walk, only the harvested runs are read, by positioned reads handed to
 // the output buffer; a failed read is an IoFailure (code 100) as a failed
 // block read is. Otherwise, and always for the per-byte walk, which is the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/file_names.h"
+#include "host/memory/memory_host.h"
 #include "memory_database.h"
 #include "test_support.h"
 #include "window/window.h"
@@ -120,6 +121,67 @@ TEST(DuplicateHarvestTest, CopiesEveryRecordWithARepeatedNumberInFileOrder) {
       EXPECT_EQ(HarvestOf(c.db, walk).bytes, Cp437(c.expected))
           << c.name << (walk == window::WalkKind::kEveryByte ? ", byte by byte" : "");
     }
+  }
+}
+
+// The harvest of QARBO000.DAT, now holding `now`, with the index the
+// scan made of it when it held `scanned`: the bytes of every field the
+// copy would go across or stop at are checked, and a file that no longer
+// reads so is walked again whole.
+std::string HarvestFromIndex(const std::string& scanned, const std::string& now,
+                             const std::vector<std::pair<std::int64_t, std::int16_t>>& fields,
+                             const std::vector<std::int16_t>& numbers) {
+  testing::StartMemoryDatabase();
+  testing::PutFile("QARBO000.DAT", Cp437(scanned));
+  records::UsageTable usage;
+  records::InitRecordUsage(usage);
+  for (std::int16_t n : numbers) records::CountRecordNumber(usage, n, 1);
+  static records::FieldIndex index;  // too large for the stack
+  records::InitFieldIndex(index);
+  host::FileHandle file = testing::OpenFile("QARBO000.DAT");
+  records::BeginFileIndex(index, "QARBO000.DAT", file);
+  for (const auto& [offset, number] : fields) records::IndexField(index, offset, number);
+  records::EndFileIndex(index, static_cast<std::int64_t>(Cp437(scanned).size()));
+  EXPECT_EQ(host::CloseFile(file), 0);
+  // The same file rewritten in place, at the same size: the memory host's
+  // version of it looks unchanged, as on coarse timestamps.
+  EXPECT_TRUE(host::RewriteMemoryFile("QARBO000.DAT", Cp437(now)));
+  window::Window w;
+  window::InitWindow(w);
+  CollectingSink sink;
+  static Harvest h;
+  InitHarvest(h);
+  BeginHarvest(h, host::kNoAccessLimit);
+  file = testing::OpenFile("QARBO000.DAT");
+  HarvestFile(h, w, usage, index, file, "QARBO000.DAT", sink.Sink());
+  EXPECT_EQ(host::CloseFile(file), 0);
+  EndHarvest(h);
+  return testing::FileBytes(common::kDuplicatesFileName);
+}
+
+TEST(DuplicateHarvestTest, AnIndexTheBytesNoLongerMatchIsNotTrusted) {
+  const std::string r7a = "R#:7·\r\nSeven A·\r\n«PG»\r\n";  // 23 bytes
+  const std::string r8 = "R#:8·\r\nEight·\r\n«PG»\r\n";     // 21 bytes
+  const std::string r7b = "R#:7·\r\nSeven B·\r\n«PG»\r\n";
+  const std::string scanned = r7a + r8 + r7b;
+  const std::vector<std::pair<std::int64_t, std::int16_t>> fields = {{1, 7}, {24, 8}, {45, 7}};
+  const std::vector<std::int16_t> numbers = {7, 7, 8};
+  // Unchanged, the index is used and gives what the walk gives.
+  EXPECT_EQ(HarvestFromIndex(scanned, scanned, fields, numbers), Cp437(r7a + r7b));
+  // Rewritten in place at the same size, in the notation of Cp437().
+  const std::vector<std::pair<const char*, std::string>> rewrites = {
+      // Shifted by two bytes, its last two (CR LF) cut.
+      {"shifted", "xx" + scanned.substr(0, scanned.size() - 2)},
+      // The same places, another number in a field the copy stops at.
+      {"renumbered", r7a + "R#:9·\r\nEight·\r\n«PG»\r\n" + r7b},
+      // The same places, a field broken inside a copied run.
+      {"broken", r7a + r8 + "R#:7x\r\nSeven B·\r\n«PG»\r\n"},
+  };
+  for (const auto& [what, now] : rewrites) {
+    ASSERT_EQ(Cp437(now).size(), Cp437(scanned).size()) << what;
+    const std::string walked =
+        HarvestOf({{{"QARBO000.DAT", now}}, numbers}, window::WalkKind::kEveryByte).bytes;
+    EXPECT_EQ(HarvestFromIndex(scanned, now, fields, numbers), walked) << what;
   }
 }
 

@@ -114,6 +114,13 @@ bool PutMemoryFile(std::string_view name, std::string_view bytes, AccessBits acc
   return true;
 }
 
+bool RewriteMemoryFile(std::string_view name, std::string_view bytes) {
+  memory::Entry* e = memory::Find(TheState(), name);
+  if (e == nullptr) return false;
+  e->file->bytes.assign(bytes);
+  return true;
+}
+
 std::optional<std::string_view> MemoryFile(std::string_view name) {
   const memory::Entry* e = memory::Find(TheState(), name);
   if (e == nullptr) return std::nullopt;

@@ -65,6 +65,12 @@ void ResetMemoryHost();
 bool PutMemoryFile(std::string_view name, std::string_view bytes,
                    AccessBits access = kMemoryDefaultAccess);
 
+// Writes `bytes` over the file named `name`, in place: the same file (its
+// identity, and handles open on it, see the new bytes), as a writer that
+// rewrites a file between the passes does. False when there is no such
+// file.
+bool RewriteMemoryFile(std::string_view name, std::string_view bytes);
+
 // The bytes of the file named `name` in the data directory, or nothing.
 // The view stays valid until that name is given to another file or the
 // host is reset.
