@@ -15,6 +15,12 @@ constexpr unsigned kFile000Bit = 1u;  // QARBO000.DAT
 constexpr unsigned kSkipAscii255Flag = 0x08;
 constexpr unsigned kBackupFlag = 0x10;
 constexpr unsigned kNearMissFlag = 0x20;
+constexpr unsigned kKernelShift = 6;  // bits 6-7
+// An input of 3 modulo 4 bytes: its last byte modulo this is the field
+// index's capacity.
+constexpr std::size_t kSmallIndexLengths = 4;
+constexpr std::size_t kSmallIndexRemainder = 3;
+constexpr std::size_t kSmallIndexFields = 16;
 
 }  // namespace
 
@@ -49,6 +55,11 @@ Case Decode(const std::uint8_t* data, std::size_t size) {
     ++k;
   }
   c.has000 = (present & kFile000Bit) != 0;
+  c.kernel = static_cast<KernelChoice>(flags >> kKernelShift);
+  if (size % kSmallIndexLengths == kSmallIndexRemainder) {
+    // At least one field, so a limit is never "all it can".
+    c.indexLimit = 1 + data[size - 1] % kSmallIndexFields;
+  }
   return c;
 }
 

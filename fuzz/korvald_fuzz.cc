@@ -11,13 +11,15 @@
 //   invariant.h        how a broken invariant stops the fuzzer
 //
 // Each input runs twice: with the walk that skips to the bytes a check can
-// fire at, checked against the model, and with the walk over every byte,
-// which must write the same files.
+// fire at (with the stop-byte kernel and the field index capacity the
+// input chooses), checked against the model, and with the walk over every
+// byte, which must write the same files.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "check/stop_bytes.h"
 #include "fuzz_input.h"
 #include "host/memory/memory_host.h"
 #include "output_checks.h"
@@ -28,10 +30,25 @@
 namespace korvald::fuzz {
 namespace {
 
+// The kernel a case names, for the walk that skips.
+check::StopKernel KernelFor(KernelChoice choice) {
+  switch (choice) {
+    case KernelChoice::kPortable: return check::StopKernel::kPortable;
+    case KernelChoice::kSse2: return check::StopKernel::kSse2;
+    case KernelChoice::kAvx2: return check::StopKernel::kAvx2;
+    case KernelChoice::kChosen: break;
+  }
+  return check::ChooseStopKernel();
+}
+
 void TestOneInput(const std::uint8_t* data, std::size_t size) {
   const Case c = Decode(data, size);
 
+  // A kernel this machine lacks leaves the one in use.
+  const check::StopKernel before = check::StopKernelInUse();
+  check::UseStopKernel(KernelFor(c.kernel));
   const Outputs out = RunAndCollect(c, window::WalkKind::kSkipping);
+  check::UseStopKernel(before);
 
   const std::vector<const DataFile*> scanned = ScannedFiles(c);
   const Model m = BuildModel(scanned, c.skipAscii255);

@@ -34,8 +34,9 @@ void PrepareDirectory(const Case& c) {
 // Any IoFailure inside the run is a finding: the memory host gives no
 // reason for one. Its line goes to standard error and the memory host's
 // ExitNow aborts, so libFuzzer keeps the input.
-void RunKorvald(const Case& c) {
+void RunKorvald(const Case& c, std::size_t indexLimit) {
   korvald::run::InitProgram(g_program);
+  if (indexLimit != kFullIndex) g_program.fields.limit = indexLimit;
   // A failure's line goes to standard error, where libFuzzer's log has it.
   korvald::common::SetFailureConsole(nullptr);
   korvald::host::AttachConsole(g_program.console, korvald::host::kNoFile, false);
@@ -61,7 +62,7 @@ bool ReadWhole(const char* name, Bytes& into) {
 Outputs RunAndCollect(const Case& c, window::WalkKind walk) {
   g_program.window.walkKind = walk;
   PrepareDirectory(c);
-  RunKorvald(c);
+  RunKorvald(c, walk == window::WalkKind::kSkipping ? c.indexLimit : kFullIndex);
   Outputs out;
   out.hasReport = ReadWhole(kReportName, out.report);
   out.hasDuplicates = ReadWhole(kDuplicatesName, out.duplicates);
