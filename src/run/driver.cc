@@ -92,6 +92,8 @@ host::FileHandle OpenCurrentFile(Program& p, Look look) {
     common::IoFailure(host::kCodeTooManyOpenFiles, common::sites::kOpenDataFile, probe.error);
   }
   p.lastProbeFoundName = probe.file != host::kNoFile;
+  // A walk reads the file as it is now, however it grows later.
+  if (probe.file != host::kNoFile) p.window.nextWalkSize = host::SizeOf(probe.file);
   if (probe.file == host::kNoFile && look != Look::kHarvest) {
     p.lastProbeFoundName = SayWhyAbsent(p, probe, look);
   }

@@ -60,9 +60,9 @@ std::int32_t ReadOnItsOwn(BlockReader& r, std::uint8_t* into, std::int32_t block
 
 }  // namespace
 
-void BeginReading(BlockReader& r, host::FileHandle file) {
+void BeginReading(BlockReader& r, host::FileHandle file, std::int64_t size) {
   r.file = file;
-  r.left = file == host::kNoFile ? kSizeUnknown : host::SizeOf(file);
+  r.left = size != kSizeUnknown || file == host::kNoFile ? size : host::SizeOf(file);
   if (r.left < 0) r.left = kSizeUnknown;
   r.next = 0;
   r.end = 0;

@@ -45,9 +45,10 @@ struct BlockReader {
   alignas(64) std::array<std::uint8_t, kStagingSize> staged;
 };
 
-// Starts on `file` at its current position (its first byte), bounded by
-// its size now.
-void BeginReading(BlockReader& r, host::FileHandle file);
+// Starts on `file` at its current position (its first byte), reading no
+// more than `size` bytes in all (kSizeUnknown: its size now, or to its end
+// when the host cannot tell).
+void BeginReading(BlockReader& r, host::FileHandle file, std::int64_t size = kSizeUnknown);
 
 // Puts the next block into `into` (room for `blockSize` bytes) and returns
 // its size: `blockSize`, fewer at the end of the file, 0 past it. A failed

@@ -28,11 +28,13 @@ void InitWindow(Window& w) {
   w.nextLoaded = false;
   w.lastBlock = false;
   StopProgress(w.progress);
+  w.nextWalkSize = kSizeUnknown;
   BeginReading(w.reader, host::kNoFile);
 }
 
 bool BeginWalk(Window& w, host::FileHandle file) {
-  BeginReading(w.reader, file);
+  BeginReading(w.reader, file, w.nextWalkSize);
+  w.nextWalkSize = kSizeUnknown;
   w.currentBuffer = 0;
   w.nextLoaded = false;
   w.blockNumber = 1;

@@ -63,6 +63,10 @@ struct Window {
   bool nextLoaded;
   bool lastBlock;
   BlockReader reader;  // the file being walked, and the reads behind it
+  // The size the next walk stops at: what the file had when whoever opened
+  // it looked (kSizeUnknown: its size when the walk begins). Each walk
+  // takes it and leaves kSizeUnknown.
+  std::int64_t nextWalkSize;
   Progress progress;   // shown at the prefetch points while watched
   // The positions a skipping walk stops at in the stretch it is on
   // (walk.h); a short block is one stretch of up to 4095 positions.
