@@ -250,6 +250,40 @@ TEST(TerminalConsole, OtherEndingSignalsLeaveACleanRow) {
   }
 }
 
+// A terminal whose output is stopped (Ctrl-S) holds the run's status
+// writes, but not the break: every signal that ends a run still ends it,
+// as it would otherwise (255 for Ctrl-C, the signal itself for the
+// others), whether it comes at once or while the run waits in a redraw.
+// What the break would have written is lost; the run never hangs.
+TEST(TerminalConsole, EndingSignalsEndTheRunWhileOutputIsStopped) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {Directory("db")});
+  const std::string big = temp.path() + "/db/QARBO000.DAT";
+  korvald::testing::WriteFile(big, "R");
+  ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // The second delay is longer than the 100 ms between redraws.
+    for (const int delay : {0, 300'000}) {
+      const std::string what = std::to_string(signal) + ", delay " + std::to_string(delay) + " us";
+      RunOptions ended = OnTerminal(temp.path(), {"db"}, 80);
+      ended.interruptOnText = "Scanning file db/QARBO000.DAT";
+      ended.stopOutputBeforeInterrupt = true;
+      ended.interruptSignal = signal;
+      ended.interruptDelayMicroseconds = delay;
+      ended.timeoutSeconds = 15;
+      const RunResult o = RunChild(KorvaldBinary(), ended);
+      ASSERT_FALSE(o.timedOut) << what;
+      if (signal == SIGINT) {
+        EXPECT_TRUE(o.exited) << what;
+        EXPECT_EQ(o.status, 255) << what;
+      } else {
+        EXPECT_FALSE(o.exited) << what;
+        EXPECT_EQ(o.signal, signal) << what;
+      }
+    }
+  }
+}
+
 // An escape sequence in a directory name never reaches the terminal: its
 // control bytes show as "?", on the status line and in console lines.
 TEST(TerminalConsole, ControlBytesOfNamesShowAsQuestionMarks) {
