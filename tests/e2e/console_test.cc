@@ -190,6 +190,26 @@ TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
   EXPECT_TRUE(EverShown(screen, "[1/1] Scanning file a-r.../QARBO000.DAT"));
 }
 
+// A terminal of one column is a width like any other: with one column
+// spare the status line has no room, so nothing of it shows and nothing
+// wraps; the run goes on as anywhere.
+TEST(TerminalConsole, StatusTakesNoRoomOnAOneColumnTerminal) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File("db/QARBO000.DAT", Record(1, "Title·Anchor"))});
+  const RunResult o = RunChild(KorvaldBinary(), OnTerminal(temp.path(), {"db"}, 1));
+  ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+  EXPECT_EQ(o.status, 0);
+  const std::size_t verdict = o.terminal.find("korvald: clean: ");
+  ASSERT_NE(verdict, std::string::npos) << o.terminal;
+  TerminalScreen screen(1);
+  screen.Feed(o.terminal.substr(0, verdict));
+  EXPECT_EQ(screen.Unexpected(), std::vector<std::string>{});
+  EXPECT_EQ(screen.Wraps(), 0);
+  for (int row = 1; row <= TerminalScreen::kRows; ++row) {
+    EXPECT_EQ(screen.RowHistory(row), std::vector<std::string>{}) << "row " << row;
+  }
+}
+
 // Ctrl-C during a long scan ends the run with 255, and the status line is
 // taken away first, so the prompt starts on a clean row.
 // What a run broken off leaves on the terminal: the status line gone, and
@@ -304,20 +324,23 @@ TEST(TerminalConsole, ControlBytesOfNamesShowAsQuestionMarks) {
 }
 
 // The C1 controls introduce sequences too (0x9B is CSI): raw, or encoded
-// in UTF-8 as C2 80-C2 9F, they show as "?"; the same bytes inside a
-// UTF-8 letter (the 0x82 of the euro sign) stay.
+// in UTF-8 as C2 80-C2 9F, they show as "?", and so does the raw one after
+// a byte that begins no well-formed UTF-8 character (C0, E0 then 80-9F);
+// the same bytes inside a UTF-8 letter (the 0x82 of the euro sign) stay.
 TEST(TerminalConsole, C1ControlsOfNamesShowAsQuestionMarks) {
   const std::string name =
       "db\xC2\x9B"
       "2J\x9B"
-      "1m-\xE2\x82\xAC";
+      "1m\xC0\x9B"
+      "2J\xE0\x9B"
+      "2J-\xE2\x82\xAC";
   testing::TempDir temp;
   BuildTree(temp.path(), {File(name + "/QARBO000.DAT", Record(1, "Title·Anchor"))});
   const RunResult o = RunChild(KorvaldBinary(), OnTerminal(temp.path(), {name}, 80));
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.terminal.find("\x9B"), std::string::npos);
-  EXPECT_NE(o.terminal.find("Scanning file db??2J?1m-\xE2\x82\xAC/QARBO000.DAT"),
+  EXPECT_NE(o.terminal.find("Scanning file db??2J?1m??2J??2J-\xE2\x82\xAC/QARBO000.DAT"),
             std::string::npos);
 }
 
