@@ -9,9 +9,13 @@
 // pipe, cron, CI) status texts and lines are plain lines ended by LF, with
 // no escape codes and no progress.
 //
-// Either way a control byte (below 0x20, or 0x7F; where names are shown
-// as their own bytes also a C1 control, raw or UTF-8) in a text appears as
+// Either way a control byte (below 0x20, or 0x7F) in a text appears as
 // "?", so a name can neither move the cursor nor forge a line in a log.
+// Where names are shown as their own bytes, so are the C1 controls
+// (0x80-0x9F raw, or C2 80-C2 9F in UTF-8) and every byte of 0x80 or above
+// that is not part of a well-formed UTF-8 character (no overlong form, no
+// surrogate, nothing above U+10FFFF, nothing cut off): one "?" for each
+// byte. On a terminal of one column the status line has no room at all.
 // Console output is best effort: a failed write never stops the run.
 #pragma once
 

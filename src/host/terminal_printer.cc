@@ -17,7 +17,8 @@ constexpr std::string_view kEndStatus = "\r\x1b[K";
 constexpr char kControlStandIn = '?';
 // Fewer updates than this apart are not drawn.
 constexpr std::int64_t kProgressIntervalMs = 100;
-// A width the terminal does not tell.
+// A width the terminal does not tell (0, or below on a console that gives
+// no sensible window).
 constexpr int kFallbackWidth = 80;
 
 bool IsControl(char b) {
@@ -25,71 +26,97 @@ bool IsControl(char b) {
   return u < 0x20 || u == 0x7F;
 }
 
-// The C1 controls (0x80-0x9F) act like ESC on many terminals: raw on an
-// 8-bit one, encoded as C2 80-C2 9F on a UTF-8 one. Where shown bytes may
-// be a name's own bytes, both forms are stood in for; a byte 0x80-0x9F
-// that continues another UTF-8 character is a letter's part and kept.
-// Where the host shows code page 437 those bytes are letters (Ç ü é ...).
-struct C1Filter {
-  int continuations = 0;  // bytes still due to the UTF-8 character begun
+// A run of a text's bytes as the console shows it: as they are, or each
+// as "?".
+struct ShownRun {
+  std::size_t length;  // at least 1
+  bool standIn;
 };
 
-// How many bytes at `text` stand in as "?" (0: keep the byte).
-std::size_t ControlBytesAt(C1Filter& f, std::string_view text) {
-  const auto b = static_cast<unsigned char>(text[0]);
-  if (IsControl(text[0])) {
-    f.continuations = 0;
-    return 1;
+// The length of the well-formed UTF-8 character at the start of `text`,
+// or 0 when none starts there. Well-formed as Unicode defines it: the lead
+// byte gives the length, the second byte's range excludes overlong forms
+// (after E0 only A0-BF, after F0 only 90-BF; C0, C1 never lead), UTF-16
+// surrogates (after ED only 80-9F) and anything above U+10FFFF (after F4
+// only 80-8F; F5-FF never lead), and every byte is there.
+std::size_t Utf8CharacterLength(std::string_view text) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the byte after the lead
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
-  if (!kShownBytesMayBeUtf8) return 0;
-  if (b == 0xC2 && text.size() > 1) {
-    const auto next = static_cast<unsigned char>(text[1]);
-    if (next >= 0x80 && next <= 0x9F) {
-      f.continuations = 0;
-      return 2;
-    }
+  if (text.size() < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
   }
-  if (b >= 0x80 && b <= 0xBF) {
-    if (f.continuations > 0) {
-      --f.continuations;
-      return 0;
-    }
-    return b <= 0x9F ? 1 : 0;
-  }
-  f.continuations = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-  return 0;
+  return length;
 }
 
-// Writes `text` with every control byte as "?", in pieces through a small
-// buffer (no allocation).
+// The run at the start of `text` (not empty). Where the host shows code
+// page 437, a byte of 0x80 or above is a letter (Ç ü é ...). Where shown
+// bytes may be a name's own, perhaps UTF-8: the C1 controls (0x80-0x9F)
+// act like ESC on many terminals, raw on an 8-bit one, encoded (C2 80-C2
+// 9F) on a UTF-8 one, so both forms stand in. Only a well-formed
+// character other than those is kept: every other byte of 0x80 or above (a
+// lone or stray continuation, a lead byte of an ill-formed or cut-off
+// sequence, and then each byte after it) is one "?" of its own, so no
+// terminal's decoder can make a control of it, and a text keeps its
+// length.
+ShownRun NextShown(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80 || !kShownBytesMayBeUtf8) return {1, IsControl(text[0])};
+  const std::size_t length = Utf8CharacterLength(text);
+  if (length == 0) return {1, true};
+  const bool c1 = lead == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F;
+  return {length, c1};
+}
+
+// Writes `text` with every byte NextShown stands in for as "?", in pieces
+// through a small buffer (no allocation).
 void WriteShown(const Console& c, std::string_view text) {
+  constexpr std::size_t kLongestRun = 4;
   std::array<char, 256> piece;
   std::size_t used = 0;
-  C1Filter filter;
   while (!text.empty()) {
-    if (used + 2 > piece.size()) {
+    if (used + kLongestRun > piece.size()) {
       WriteConsoleBytes(c, {piece.data(), used});
       used = 0;
     }
-    const std::size_t control = ControlBytesAt(filter, text);
-    if (control == 0) {
-      piece[used++] = text[0];
-      text.remove_prefix(1);
-      continue;
+    const ShownRun run = NextShown(text);
+    for (std::size_t i = 0; i < run.length; ++i) {
+      piece[used++] = run.standIn ? kControlStandIn : text[i];
     }
-    for (std::size_t i = 0; i < control; ++i) piece[used++] = kControlStandIn;
-    text.remove_prefix(control);
+    text.remove_prefix(run.length);
   }
   WriteConsoleBytes(c, {piece.data(), used});
 }
 
-// At most `columns` bytes of `text`, never ending inside a UTF-8 sequence
-// (names may be UTF-8 on a UTF-8 terminal).
+// At most `columns` bytes of `text`, ending between two runs as
+// WriteShown shows them (so never inside a UTF-8 character). Each byte
+// counts as a column: a character of several bytes takes fewer, so the
+// line can fall short, but never wraps.
 std::string_view CutToColumns(std::string_view text, std::size_t columns) {
   if (text.size() <= columns) return text;
-  std::size_t n = columns;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
+  std::size_t n = 0;
+  for (;;) {
+    const std::size_t next = n + NextShown({text.data() + n, text.size() - n}).length;
+    if (next > columns) break;
+    n = next;
+  }
+  return {text.data(), n};
 }
 
 void Keep(std::array<char, kStatusCapacity>& into, std::size_t& length, std::string_view text) {
@@ -123,7 +150,8 @@ void DrawStatus(Console& c) {
   c.statusShown = 1;  // before any byte: see Console::statusShown
   const int width = TerminalWidth(c);
   // One column spare: some terminals wrap as soon as the last one is used.
-  std::size_t columns = static_cast<std::size_t>((width > 1 ? width : kFallbackWidth) - 1);
+  // A terminal of one column thus gets no text, only the line's clearing.
+  std::size_t columns = static_cast<std::size_t>((width > 0 ? width : kFallbackWidth) - 1);
   WriteConsoleBytes(c, kReturn);
   const std::string_view progress = CutToColumns({c.progress.data(), c.progressLength}, columns);
   WriteShown(c, progress);

@@ -190,6 +190,26 @@ TEST(TerminalConsole, StatusNeverWrapsAtFortyColumns) {
   EXPECT_TRUE(EverShown(screen, "[1/1] Scanning file a-r.../QARBO000.DAT"));
 }
 
+// A terminal of one column is a width like any other: with one column
+// spare the status line has no room, so nothing of it shows and nothing
+// wraps; the run goes on as anywhere.
+TEST(TerminalConsole, StatusTakesNoRoomOnAOneColumnTerminal) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File("db/QARBO000.DAT", Record(1, "Title·Anchor"))});
+  const RunResult o = RunChild(KorvaldBinary(), OnTerminal(temp.path(), {"db"}, 1));
+  ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+  EXPECT_EQ(o.status, 0);
+  const std::size_t verdict = o.terminal.find("korvald: clean: ");
+  ASSERT_NE(verdict, std::string::npos) << o.terminal;
+  TerminalScreen screen(1);
+  screen.Feed(o.terminal.substr(0, verdict));
+  EXPECT_EQ(screen.Unexpected(), std::vector<std::string>{});
+  EXPECT_EQ(screen.Wraps(), 0);
+  for (int row = 1; row <= TerminalScreen::kRows; ++row) {
+    EXPECT_EQ(screen.RowHistory(row), std::vector<std::string>{}) << "row " << row;
+  }
+}
+
 // Ctrl-C during a long scan ends the run with 255, and the status line is
 // taken away first, so the prompt starts on a clean row.
 // What a run broken off leaves on the terminal: the status line gone, and
@@ -250,6 +270,40 @@ TEST(TerminalConsole, OtherEndingSignalsLeaveACleanRow) {
   }
 }
 
+// A terminal whose output is stopped (Ctrl-S) holds the run's status
+// writes, but not the break: every signal that ends a run still ends it,
+// as it would otherwise (255 for Ctrl-C, the signal itself for the
+// others), whether it comes at once or while the run waits in a redraw.
+// What the break would have written is lost; the run never hangs.
+TEST(TerminalConsole, EndingSignalsEndTheRunWhileOutputIsStopped) {
+  testing::TempDir temp;
+  BuildTree(temp.path(), {Directory("db")});
+  const std::string big = temp.path() + "/db/QARBO000.DAT";
+  korvald::testing::WriteFile(big, "R");
+  ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // The second delay is longer than the 100 ms between redraws.
+    for (const int delay : {0, 300'000}) {
+      const std::string what = std::to_string(signal) + ", delay " + std::to_string(delay) + " us";
+      RunOptions ended = OnTerminal(temp.path(), {"db"}, 80);
+      ended.interruptOnText = "Scanning file db/QARBO000.DAT";
+      ended.stopOutputBeforeInterrupt = true;
+      ended.interruptSignal = signal;
+      ended.interruptDelayMicroseconds = delay;
+      ended.timeoutSeconds = 15;
+      const RunResult o = RunChild(KorvaldBinary(), ended);
+      ASSERT_FALSE(o.timedOut) << what;
+      if (signal == SIGINT) {
+        EXPECT_TRUE(o.exited) << what;
+        EXPECT_EQ(o.status, 255) << what;
+      } else {
+        EXPECT_FALSE(o.exited) << what;
+        EXPECT_EQ(o.signal, signal) << what;
+      }
+    }
+  }
+}
+
 // An escape sequence in a directory name never reaches the terminal: its
 // control bytes show as "?", on the status line and in console lines.
 TEST(TerminalConsole, ControlBytesOfNamesShowAsQuestionMarks) {
@@ -270,20 +324,23 @@ TEST(TerminalConsole, ControlBytesOfNamesShowAsQuestionMarks) {
 }
 
 // The C1 controls introduce sequences too (0x9B is CSI): raw, or encoded
-// in UTF-8 as C2 80-C2 9F, they show as "?"; the same bytes inside a
-// UTF-8 letter (the 0x82 of the euro sign) stay.
+// in UTF-8 as C2 80-C2 9F, they show as "?", and so does the raw one after
+// a byte that begins no well-formed UTF-8 character (C0, E0 then 80-9F);
+// the same bytes inside a UTF-8 letter (the 0x82 of the euro sign) stay.
 TEST(TerminalConsole, C1ControlsOfNamesShowAsQuestionMarks) {
   const std::string name =
       "db\xC2\x9B"
       "2J\x9B"
-      "1m-\xE2\x82\xAC";
+      "1m\xC0\x9B"
+      "2J\xE0\x9B"
+      "2J-\xE2\x82\xAC";
   testing::TempDir temp;
   BuildTree(temp.path(), {File(name + "/QARBO000.DAT", Record(1, "Title·Anchor"))});
   const RunResult o = RunChild(KorvaldBinary(), OnTerminal(temp.path(), {name}, 80));
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.terminal.find("\x9B"), std::string::npos);
-  EXPECT_NE(o.terminal.find("Scanning file db??2J?1m-\xE2\x82\xAC/QARBO000.DAT"),
+  EXPECT_NE(o.terminal.find("Scanning file db??2J?1m??2J??2J-\xE2\x82\xAC/QARBO000.DAT"),
             std::string::npos);
 }
 

@@ -85,10 +85,13 @@ TEST_P(ArgumentTest, EntersTheNamedDirectoryAndShowsItsCutText) {
     WriteFile(root / (db + "/QARBO000.DAT"), Record(++number, "Only record"));
   }
   const std::string shown = c.shown == kStartShown ? (root / c.cwd).substr(0, 50) : c.shown;
-  // The console shows a control byte of a name as "?"; the report keeps it.
+  // The console shows a control byte of a name as "?", and so every byte
+  // not part of a well-formed UTF-8 character: in these names, every byte
+  // of 0x80 or above. The report keeps them.
   std::string onConsole = shown;
   for (char& b : onConsole) {
-    if (static_cast<unsigned char>(b) < 0x20 || b == 0x7F) b = '?';
+    const auto u = static_cast<unsigned char>(b);
+    if (u < 0x20 || u == 0x7F || u >= 0x80) b = '?';
   }
 
   RunOptions o;

@@ -552,25 +552,34 @@ TEST_F(PosixDirectoriesTest, NoDescriptorLeftFailsTheLock) {
   EXPECT_EQ(LockCurrentDirectory(lock_), LockOutcome::kHeld) << "with descriptors again";
 }
 
-// What a terminal gets for a status with `place` and, after the 100 ms
-// the printer waits between redraws, the progress of a file.
-std::string DrawnOnATerminal(std::string_view status, FilePlace place, std::int64_t fileDone,
-                             std::int64_t fileSize) {
+// What `draw` writes to a console on a pipe, as the printer for a terminal
+// (a pipe has no width: 80 columns) or as plain lines.
+template <typename Draw>
+std::string Written(bool terminal, Draw draw) {
   int ends[2];
   if (pipe(ends) != 0) return "no pipe";
   Console console{};
-  AttachConsole(console, ends[1], true);  // a pipe has no width: 80 columns
-  ShowStatus(console, status, place);
-  if (fileSize >= 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(110));
-    ShowProgress(console, fileDone, fileSize);
-  }
+  AttachConsole(console, ends[1], terminal);
+  draw(console);
   close(ends[1]);
   std::string written(1024, '\0');
   const ssize_t n = read(ends[0], written.data(), written.size());
   close(ends[0]);
   written.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   return written;
+}
+
+// What a terminal gets for a status with `place` and, after the 100 ms
+// the printer waits between redraws, the progress of a file.
+std::string DrawnOnATerminal(std::string_view status, FilePlace place, std::int64_t fileDone,
+                             std::int64_t fileSize) {
+  return Written(true, [&](Console& console) {
+    ShowStatus(console, status, place);
+    if (fileSize >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(110));
+      ShowProgress(console, fileDone, fileSize);
+    }
+  });
 }
 
 // The status line carries the file's place in the series and, once it is
@@ -610,6 +619,52 @@ TEST(PosixConsoleTest, ALongStatusKeepsItsFileName) {
   // No separator: the end gives way.
   EXPECT_EQ(DrawnOnATerminal(std::string(100, 'x'), {0, 0}, 0, -1),
             "\r" + std::string(79, 'x') + "\x1b[K");
+}
+
+// Names are shown as their own bytes, but a byte that could act as a
+// control never reaches the console: C1 controls, raw or encoded, and
+// every byte that is not part of a well-formed UTF-8 character become
+// "?", one for each byte; whole characters stay, even those whose
+// continuation bytes lie in 0x80-0x9F. The same on a terminal and in
+// plain lines.
+TEST(PosixConsoleTest, OnlyWellFormedUtf8PassesTheControlFilter) {
+  const struct {
+    std::string_view text;
+    std::string_view shown;
+  } cases[] = {
+      {"l\xC0\x9B" "2J", "l??2J"},            // C0 never leads (overlong)
+      {"l\xE0\x9B" "2J", "l??2J"},            // E0 80-9F is overlong
+      {"l\xF8\x9B" "2J", "l??2J"},            // F8 never leads
+      {"l\x9B" "2J", "l?2J"},                  // raw CSI
+      {"l\xC2\x9B" "2J", "l??2J"},            // CSI encoded
+      {"sn\xC3\xB8", "sn\xC3\xB8"},          // Ã¸: o with stroke
+      {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},  // euro sign
+      {"\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E"},  // G clef: three bytes in 80-9F
+      {"\xC2\xA0|\xED\x9F\xBF|\xF4\x8F\xBF\xBF",
+       "\xC2\xA0|\xED\x9F\xBF|\xF4\x8F\xBF\xBF"},  // U+00A0, U+D7FF, U+10FFFF
+      {"\xC1\xBF", "??"},                     // overlong U+007F
+      {"\xE0\x82\x9B", "???"},                // overlong U+009B
+      {"\xF0\x80\x80\xAF", "????"},           // overlong "/"
+      {"\xED\xA0\x80", "???"},                // a surrogate
+      {"\xF4\x90\x80\x80|\xF5\x80\x80\x80", "????|????"},  // above U+10FFFF
+      {"ab\xE2\x82", "ab??"},                  // cut off at the end
+      {"\xF0\x9D\x84" "2J", "???2J"},          // cut off before ASCII
+      {"\xE2\x82\xE2\x82\xAC", "??\xE2\x82\xAC"},  // cut off before a character
+      {"\xA9\xFF\xFE", "???"},                // stray bytes
+      {"\x1B[2J\x7F", "?[2J?"},
+  };
+  for (const auto& c : cases) {
+    const std::string status(c.text);
+    EXPECT_EQ(Written(true, [&](Console& console) { ShowStatus(console, status); }),
+              "\r" + std::string(c.shown) + "\x1b[K")
+        << "on a terminal: " << c.shown;
+    EXPECT_EQ(Written(false, [&](Console& console) { ConsoleLine(console, status); }),
+              std::string(c.shown) + "\n")
+        << "in plain lines: " << c.shown;
+  }
+  // Cut to the line, a character that does not fit is left out whole.
+  const std::string longText = std::string(78, 'x') + "\xE2\x82\xAC";
+  EXPECT_EQ(DrawnOnATerminal(longText, {0, 0}, 0, -1), "\r" + std::string(78, 'x') + "\x1b[K");
 }
 
 TEST(PosixShownBytesTest, NamesAreShownAsTheirOwnBytesCutToTheRoom) {

@@ -77,6 +77,7 @@ Pipe MakePipe() {
 struct Terminal {
   int master = -1;
   int slave = -1;
+  std::string slaveName;  // to reach the run's side once the test has closed its own
 };
 
 Terminal MakeTerminal(const RunOptions& o) {
@@ -88,7 +89,21 @@ Terminal MakeTerminal(const RunOptions& o) {
   size.ws_col = static_cast<unsigned short>(o.terminalColumns);
   Terminal t;
   Check(openpty(&t.master, &t.slave, nullptr, &raw, &size) == 0, "openpty");
+  char name[128];
+  Check(ttyname_r(t.slave, name, sizeof name) == 0, "ttyname_r");
+  t.slaveName = name;
   return t;
+}
+
+// Stops the output of the terminal named `slaveName`, as its stop
+// character would (the raw mode leaves that character off). The stop
+// belongs to the terminal, so it lasts once this descriptor is closed.
+void StopTerminalOutput(const std::string& slaveName) {
+  const int fd = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  Check(fd >= 0, "open terminal");
+  const bool stopped = tcflow(fd, TCOOFF) == 0;
+  Check(close(fd) == 0, "close");
+  Check(stopped, "tcflow");
 }
 
 // The child's side of the plumbing: what it reads and where it writes.
@@ -213,9 +228,10 @@ struct Source {
 // every read.
 class Reader {
  public:
-  Reader(pid_t pid, const RunOptions& o, RunResult& r)
+  Reader(pid_t pid, const RunOptions& o, const Terminal& t, RunResult& r)
       : pid_(pid),
         options_(o),
+        terminal_(t),
         result_(r),
         watched_(o.console == ConsoleStream::kTerminal ? r.terminal : r.console) {}
 
@@ -262,7 +278,10 @@ class Reader {
   void Watch() {
     if (!options_.interruptOnText.empty() && !interrupted_ &&
         watched_.find(options_.interruptOnText) != std::string::npos) {
-      if (options_.interruptDelayMicroseconds > 0) usleep(static_cast<useconds_t>(options_.interruptDelayMicroseconds));
+      if (options_.stopOutputBeforeInterrupt) StopTerminalOutput(terminal_.slaveName);
+      if (options_.interruptDelayMicroseconds > 0) {
+        usleep(static_cast<useconds_t>(options_.interruptDelayMicroseconds));
+      }
       kill(pid_, options_.interruptSignal != 0 ? options_.interruptSignal : SIGINT);
       interrupted_ = true;
     }
@@ -274,6 +293,7 @@ class Reader {
 
   pid_t pid_;
   const RunOptions& options_;
+  const Terminal& terminal_;
   RunResult& result_;
   const std::string& watched_;  // the console, as the options name it
   bool interrupted_ = false;
@@ -304,7 +324,7 @@ RunResult RunChild(const std::string& binary, const RunOptions& o) {
   RunResult r;
   std::vector<Source> sources{{p.out.read, &r.out}, {p.err.read, &r.console}};
   if (p.terminal.master >= 0) sources.push_back({p.terminal.master, &r.terminal});
-  Reader(pid, o, r).ReadAll(std::move(sources));
+  Reader(pid, o, p.terminal, r).ReadAll(std::move(sources));
   Reap(pid, r);
   r.err = DocumentLines(r.console);
   return r;

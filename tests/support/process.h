@@ -55,6 +55,11 @@ struct RunOptions {
   std::string interruptOnText;
   int interruptSignal = 0;
   int interruptDelayMicroseconds = 0;  // after the text appears, before the signal
+  // With ConsoleStream::kTerminal: the terminal's output is stopped (as by
+  // the stop character, Ctrl-S) as soon as the text appears, before the
+  // delay, and stays stopped; the run's writes to it then wait, or fail
+  // where they may not wait.
+  bool stopOutputBeforeInterrupt = false;
   // Once the console holds `actOnText`, `act` runs once in the test
   // process while the run goes on (to change its surroundings mid-run).
   std::string actOnText;

@@ -41,6 +41,9 @@ SRWLOCK g_drawing = SRWLOCK_INIT;
 // A draw stuck in a write (output paused by a selection in the console
 // window) does not hold the handler longer than this.
 constexpr DWORD kHandlerWaitMs = 500;
+// Nor do the handler's own writes, which a paused console holds just the
+// same (see EndOpenConsoleFromHandler).
+constexpr DWORD kBreakWriteWaitMs = 500;
 
 class Drawing {
  public:
@@ -212,12 +215,11 @@ void EndConsole(Console& c) {
   if (&c == g_open.console) RestoreMode();
 }
 
-void EndOpenConsoleFromHandler() {
-  // Never released: the process ends right after.
-  const ULONGLONG deadline = GetTickCount64() + kHandlerWaitMs;
-  while (!TryAcquireSRWLockExclusive(&g_drawing) && GetTickCount64() < deadline) Sleep(1);
+namespace {
+
+// The break's writes, then the console's mode given back.
+DWORD WINAPI WriteBreak(void*) {
   const Console* c = g_open.console;
-  if (c == nullptr) return;
   const std::string_view end = printer::StatusLineEnd(*c);
   if (!end.empty()) {
     const HANDLE h = HandleOf(*c);
@@ -242,6 +244,29 @@ void EndOpenConsoleFromHandler() {
   std::array<char, printer::kBreakBytesCapacity> bytes;
   WriteConsoleBytes(*c, printer::BreakBytes(*c, false, bytes));
   RestoreMode();
+  return 0;
+}
+
+}  // namespace
+
+void EndOpenConsoleFromHandler() {
+  // Never released: the process ends right after.
+  const ULONGLONG deadline = GetTickCount64() + kHandlerWaitMs;
+  while (!TryAcquireSRWLockExclusive(&g_drawing) && GetTickCount64() < deadline) Sleep(1);
+  if (g_open.console == nullptr) return;
+  // A console whose output is paused (a selection in its window, the Pause
+  // key) holds every write, WriteConsoleW and WriteFile alike, until it
+  // goes on, and nothing makes a console write give up. So the writes run
+  // on a thread of their own, waited for at most kBreakWriteWaitMs: then
+  // the process ends, that thread with it, the line unwritten and the
+  // console perhaps left in the mode the run gave it.
+  const HANDLE writer = CreateThread(nullptr, 0, WriteBreak, nullptr, 0, nullptr);
+  if (writer == nullptr) {
+    WriteBreak(nullptr);  // no thread to be had: written here, without a bound
+    return;
+  }
+  WaitForSingleObject(writer, kBreakWriteWaitMs);
+  CloseHandle(writer);
 }
 
 }  // namespace korvald::host
