@@ -53,8 +53,9 @@ if ! gzip -dc "$packed_manual" >"$manual" 2>"$work/gzip.log"; then
 fi
 
 # The program needs the C library alone: no C++ runtime (a throwing
-# library call such as string_view::substr would bring one in).
-if command -v readelf >/dev/null 2>&1; then
+# library call such as string_view::substr would bring one in). A
+# sanitizer build links the sanitizers' own runtime, C++ included.
+if [ "${KORVALD_SANITIZED:-0}" != 1 ] && command -v readelf >/dev/null 2>&1; then
   needed=$(readelf -d "$korvald" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
   [ "$needed" = "libc.so.6 " ] || fail "$korvald needs more than the C library: $needed"
 fi
@@ -155,12 +156,16 @@ $(cat "$work/readme-report.diff")"
 fi
 
 # The README shows what korvald prints for samples/damaged run as
-# /tmp/damaged.
-if [ -f "$work/damaged.console" ]; then
+# /tmp/damaged: run here on a copy whose path is short enough never to be
+# cut in the status lines, as that one is not.
+short=$(mktemp -d /tmp/kv.XXXXXX)
+cp -R "$source/samples/damaged" "$short/damaged"
+run_korvald "$short/damaged" "$work/short-damaged"
+if [ -f "$work/short-damaged.console" ]; then
   awk '/^<!-- console of samples\/damaged -->$/ { marked = 1; next }
        marked && /^```/ { if (inside) exit; inside = 1; next }
        inside { print }' "$source/README.md" >"$work/readme-console.txt"
-  sed "s#$work/samples/damaged#/tmp/damaged#g" "$work/damaged.console" >"$work/actual-console.txt"
+  sed "s#$short/damaged#/tmp/damaged#g" "$work/short-damaged.console" >"$work/actual-console.txt"
   if [ ! -s "$work/readme-console.txt" ]; then
     fail "README.md has no console of samples/damaged after its marker"
   elif ! diff -u "$work/readme-console.txt" "$work/actual-console.txt" >"$work/readme-console.diff"; then
@@ -168,6 +173,8 @@ if [ -f "$work/damaged.console" ]; then
 $(cat "$work/readme-console.diff")"
   fi
 fi
+
+rm -rf -- "$short"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; files are in $work" >&2
