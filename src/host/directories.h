@@ -15,8 +15,9 @@
 namespace korvald::host {
 
 // From host_constants.h: kPathSeparator joins a directory and a file name
-// in shown paths; kHasDrives says whether a drive letter ("D:") can name a
-// directory (see SelectDrive).
+// in shown paths, and kOtherPathSeparator separates as well; kHasDrives
+// says whether a drive letter ("D:") can name a directory (see
+// SelectDrive).
 
 // Room for the shown form of a directory: the report shows only 50 bytes,
 // but the verdict names the data directory in full, so it can be pasted

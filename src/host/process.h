@@ -10,7 +10,9 @@ namespace korvald::host {
 
 // kHostHelpWord (host_constants.h): a word that asks for the help text as
 // --help does, as the host's users expect; empty where there is none (on
-// POSIX "/?" names a directory).
+// POSIX "/?" names a directory). kBackslashQuotesInArguments: the words
+// were split from one command line by rules under which `\"` is a quote
+// inside the word, not the word's end.
 
 // Sets the process up before anything else runs. On POSIX: descriptors
 // 0-2 are taken by /dev/null when closed (so no output file can become

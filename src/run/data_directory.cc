@@ -1,6 +1,5 @@
 #include "run/data_directory.h"
 
-#include <cstring>
 
 #include "common/io_failure.h"
 
@@ -11,18 +10,18 @@ constexpr char kDriveColon = ':';
 
 bool NamesDrive(std::string_view text) { return text.size() >= 2 && text[1] == kDriveColon; }
 
-// Drive selection, then the whole text, as on a host with drives.
-host::HostError EnterWithDrive(Directories& d, std::string_view text, const char* argument) {
-  if (text.empty()) return 0;
+bool IsSeparator(char c) { return c == host::kPathSeparator || c == host::kOtherPathSeparator; }
+
+// On a host with drives: "X:" alone is drive X's own current directory;
+// any other text is entered as named, once its drive is selected, so that
+// "X:\" is X's root, "\" the current drive's, and "X:dir" is found in X's
+// current directory.
+host::HostError EnterWithDrive(std::string_view text, const char* argument) {
   if (NamesDrive(text)) {
     if (const host::HostError error = host::SelectDrive(text[0]); error != 0) return error;
     if (text.size() == 2) return 0;
   }
-  // Too long to hold: the host refuses the whole argument with its reason.
-  if (text.size() >= d.entered.size()) return host::ChangeDirectory(argument);
-  std::memcpy(d.entered.data(), text.data(), text.size());
-  d.entered[text.size()] = '\0';
-  return host::ChangeDirectory(d.entered.data());
+  return host::ChangeDirectory(argument);
 }
 
 }  // namespace
@@ -30,7 +29,7 @@ host::HostError EnterWithDrive(Directories& d, std::string_view text, const char
 ShownDirectory ShownForm(std::string_view directory) {
   ShownDirectory shown;
   common::Assign(shown, directory);
-  if (shown.length > 0 && shown.bytes[shown.length - 1] == host::kPathSeparator) --shown.length;
+  if (shown.length > 0 && IsSeparator(shown.bytes[shown.length - 1])) --shown.length;
   return shown;
 }
 
@@ -47,12 +46,10 @@ void SelectDataDirectory(Directories& d, std::string_view argument) {
   d.dataDirectory = ShownForm({shown, length});
 }
 
-host::HostError EnterDataDirectory(Directories& d, const char* argument) {
+host::HostError EnterDataDirectory(const char* argument) {
   if (argument == nullptr || argument[0] == '\0') return 0;
   if (!host::kHasDrives) return host::ChangeDirectory(argument);
-  std::string_view text(argument);
-  if (text.back() == host::kPathSeparator) text.remove_suffix(1);
-  return EnterWithDrive(d, text, argument);
+  return EnterWithDrive(argument, argument);
 }
 
 void ReturnToStartDirectory(const Directories& d, bool earlyStop) {

@@ -3,17 +3,17 @@
 // Two things are kept apart: the directory actually entered (argument 1 in
 // full, or the current directory when there is none) and the text shown for
 // it in the report and on the console (cut to 50 bytes, one trailing
-// separator removed). The return at the end goes to the start directory
-// itself, held since the start, wherever it has been moved meanwhile.
+// separator, "\" or "/" where both separate, removed). The return at the
+// end goes to the start directory itself, held since the start, wherever
+// it has been moved meanwhile.
 //
 // On a host with drives, a text whose second byte is ":" first selects the
 // drive its first byte names; the letter and colon alone stop there (that
-// drive's current directory); otherwise the whole text is entered. One
-// trailing "\" is dropped before, so "X:\" means drive X's current
-// directory and "\" alone changes nothing.
+// drive's own current directory); otherwise the whole text is entered as
+// named: "X:\" is drive X's root, "\" the current drive's root, "X:dir"
+// is found in X's current directory.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -25,9 +25,6 @@ namespace korvald::run {
 inline constexpr std::size_t kShownDirectoryBound = 50;
 using ShownDirectory = common::BoundedText<kShownDirectoryBound>;
 
-// Room for a directory argument once its trailing separator is dropped.
-inline constexpr std::size_t kEnteredPathCapacity = 32 * 1024;
-
 // The argument shown whole, when it names a directory that cannot be
 // entered.
 inline constexpr std::size_t kShownArgumentBound = 1024;
@@ -36,7 +33,6 @@ struct Directories {
   host::HeldDirectory start;
   ShownDirectory dataDirectory;  // the text shown
   common::BoundedText<kShownArgumentBound> argumentShown;
-  std::array<char, kEnteredPathCapacity> entered;  // scratch, NUL-terminated
 };
 
 // Holds the start directory and forms the shown text from `argument`
@@ -50,7 +46,7 @@ ShownDirectory ShownForm(std::string_view directory);
 // Enters the directory named by `argument` (NUL-terminated, the host's
 // bytes) in full; an empty argument stays where we are. Returns 0, or the
 // host's error: the outcome is only reported, never fatal.
-host::HostError EnterDataDirectory(Directories& d, const char* argument);
+host::HostError EnterDataDirectory(const char* argument);
 
 // Goes back to the start directory; a failure is an IoFailure (at the site
 // of the early stop when `earlyStop`).

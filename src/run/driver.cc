@@ -362,7 +362,7 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
 
   SelectDataDirectory(p.directories, directoryArgument);
   const host::HostError entered =
-      EnterDataDirectory(p.directories, directoryArgument.empty() ? nullptr : argv[1]);
+      EnterDataDirectory(directoryArgument.empty() ? nullptr : argv[1]);
   if (entered != 0) {
     SayCannotFindDirectory(p.console, p.directories.dataDirectory.View());
     char reason[128];

@@ -8,6 +8,11 @@ namespace {
 constexpr std::string_view kLead = "korvald: ";
 constexpr std::string_view kSeparator = "; ";
 constexpr std::string_view kUsageHint = " (korvald --help shows the usage)";
+// Where a "\" before a quote keeps the quote in the word, a quoted
+// directory that ends in "\" swallows its closing quote and what follows.
+constexpr std::string_view kQuoteHint =
+    " (a \\ before a closing quote escapes it: write \"Q:\\My Data\" without the last \\)";
+constexpr char kQuote = '"';
 constexpr char kOptionLead = '-';
 
 // A verdict built item by item, "; " between them.
@@ -183,6 +188,9 @@ VerdictText UncheckedLine(Unchecked reason, std::string_view directory, std::str
       break;
   }
   if (!word.empty() && word.front() == kOptionLead) Add(t, kUsageHint);
+  if (host::kBackslashQuotesInArguments && word.find(kQuote) != std::string_view::npos) {
+    Add(t, kQuoteHint);
+  }
   return t;
 }
 

@@ -14,6 +14,11 @@ namespace korvald::host::memory {
 // "/mem/db" and "/mem/db/" name the same directory; there are no drives.
 inline constexpr char kPathSeparator = '/';
 inline constexpr bool kHasDrives = false;
+// No other: the same.
+inline constexpr char kOtherPathSeparator = '/';
+
+// Words arrive as the shell made them.
+inline constexpr bool kBackslashQuotesInArguments = false;
 
 // Names are shown as their own bytes, as on POSIX.
 inline constexpr bool kShownBytesMayBeUtf8 = true;

@@ -11,6 +11,8 @@ namespace korvald::host {
 // host says too.
 static_assert(memory::kPathSeparator == posix::kPathSeparator);
 static_assert(memory::kHasDrives == posix::kHasDrives);
+static_assert(memory::kOtherPathSeparator == posix::kOtherPathSeparator);
+static_assert(memory::kBackslashQuotesInArguments == posix::kBackslashQuotesInArguments);
 static_assert(memory::kShownBytesMayBeUtf8 == posix::kShownBytesMayBeUtf8);
 static_assert(memory::kHostHelpWord == posix::kHostHelpWord);
 namespace memory {

@@ -8,6 +8,12 @@ namespace korvald::host::windows {
 // Paths are "\"-separated, and a drive letter ("D:") names a directory.
 inline constexpr char kPathSeparator = '\\';
 inline constexpr bool kHasDrives = true;
+// "/" separates as well as "\" does.
+inline constexpr char kOtherPathSeparator = '/';
+
+// The command line is split by the usual rules of its runtime, where a
+// "\" before a quote makes the quote part of the word.
+inline constexpr bool kBackslashQuotesInArguments = true;
 
 // Names are shown in code page 437 (ShownBytes), whose bytes 0x80-0x9F are
 // letters, not controls.
