@@ -51,6 +51,9 @@ struct Console {
   // status goes out and cleared only once the status line is gone, so a
   // break handler that reads it at any moment leaves a clean row.
   volatile std::sig_atomic_t statusShown;
+  // Without a terminal: a line is being written, so a break's own line
+  // must begin on a new one.
+  volatile std::sig_atomic_t plainLineOpen;
   std::array<char, kStatusCapacity> status;
   std::size_t statusLength;
   std::array<char, 32> progress;  // shown before the status; may be empty

@@ -185,9 +185,11 @@ std::size_t FormatProgress(char* out, std::size_t capacity, FilePlace place, int
 }
 
 // Without a terminal every text is a line of its own.
-void WritePlainLine(const Console& c, std::string_view text) {
+void WritePlainLine(Console& c, std::string_view text) {
+  c.plainLineOpen = 1;
   WriteShown(c, text);
   WriteConsoleBytes(c, kPlainLineEnd);
+  c.plainLineOpen = 0;
 }
 
 // Takes the status line away: the cursor at the start of a blank row.
@@ -216,6 +218,7 @@ void Attach(Console& c, FileHandle handle, bool terminal) {
   c.handle = handle;
   c.terminal = terminal;
   c.statusShown = 0;
+  c.plainLineOpen = 0;
   c.statusLength = 0;
   c.progressLength = 0;
   c.lastProgressMs = 0;
@@ -274,6 +277,8 @@ std::string_view BreakBytes(const Console& c, bool withStatusEnd,
     for (std::size_t i = 0; i < bytes.size() && n < out.size(); ++i) out[n++] = bytes[i];
   };
   if (withStatusEnd) put(StatusLineEnd(c));
+  // The end of a plain line cut short; at worst one empty line more.
+  if (!c.terminal && c.plainLineOpen != 0) put(kPlainLineEnd);
   const std::string_view text = CurrentBreakText();
   if (!text.empty()) {
     put(text);

@@ -335,13 +335,25 @@ TEST(UserBreakTest, InterruptDuringTheScanEndsWith255) {
   WriteSparseFile(root / "db/QARBO000.DAT", std::int64_t{8} << 30, {{0, Record(1, "Start")}});
   WriteFile(root / "db/QARBO001.DAT", Record(2, "Second"));
 
-  RunOptions o = InDatabase(root, 60);
-  o.interruptOnText = "Scanning file ";
-  const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {kReport});
-  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(Lines(r.err), std::vector<std::string>{"Scanning file " + (root / "db/QARBO000.DAT")});
-  EXPECT_TRUE(FileExists(root / kReport));
+  // At many moments of the status line's writing and after it.
+  constexpr int kRuns = 30;
+  for (int run = 0; run < kRuns && !::testing::Test::HasFailure(); ++run) {
+    RunOptions o = InDatabase(root, 60);
+    o.interruptOnText = "Scanning file ";
+    o.interruptDelayMicroseconds = run * 100;
+    const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {kReport});
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.status, 255);
+    // A break that comes just as a line is ended may add an empty one.
+    std::vector<std::string> lines = Lines(r.err);
+    std::erase(lines, std::string());
+    EXPECT_EQ(lines, std::vector<std::string>{"Scanning file " + (root / "db/QARBO000.DAT")})
+        << "delay " << run * 100 << " us";
+    // The break's own line, on a line of its own, last.
+    EXPECT_EQ(Lines(r.console).back(), "korvald: interrupted: KORVALD.REP is incomplete")
+        << "delay " << run * 100 << " us";
+    EXPECT_TRUE(FileExists(root / kReport));
+  }
 }
 
 }  // namespace
