@@ -218,6 +218,7 @@ void IoFailure(int code, FailureSite site, host::HostError error) {
     host::ConsoleLine(*g_console, line);
     host::ConsoleLine(*g_console, words);
     host::EndConsole(*g_console);
+    host::HoldOwnWindow(*g_console);
   } else {
     // Best effort: the process is about to exit with the code anyway.
     host::WriteStandardError(line);

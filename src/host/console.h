@@ -85,4 +85,10 @@ void ConsoleLine(Console& c, std::string_view text);
 // Ends the status line (see above). Safe to call more than once.
 void EndConsole(Console& c);
 
+// The run's last act: where its console is a window of its own, which
+// closes as the run ends (Windows, started from Explorer or by dropping a
+// folder on the program), says "Press any key to close this window." and
+// waits for a key, so the last lines can be read. Elsewhere nothing.
+void HoldOwnWindow(Console& c);
+
 }  // namespace korvald::host

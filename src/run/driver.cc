@@ -239,6 +239,7 @@ void HarvestDuplicates(Program& p) {
 // The process exits next; this matters for a test that runs again.
 int EndRun(Program& p) {
   host::EndConsole(p.console);
+  host::HoldOwnWindow(p.console);
   host::ReleaseDirectoryLock(p.lock);
   host::ReleaseHeldDirectory(p.directories.start);
   return kOrderlyStop;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/console.h"
+#include "host/windows/console_window.h"
 #include "host/windows/text_encodings.h"
 #include "windows_test_support.h"
 
@@ -62,6 +63,35 @@ TEST(ConsoleText, AHandleThatIsNoConsoleGetsThePrintersBytes) {
             "\rScanning file Q:\\B\x81" "cher\\QARBO000.DAT\x1b[K\r\x1b[KERROR\r\n"
             "\rScanning file Q:\\B\x81" "cher\\QARBO000.DAT\x1b[K\r\x1b[K");
   EXPECT_EQ(ConsoleBytes(false), "Scanning file Q:\\B\x81" "cher\\QARBO000.DAT\nERROR\n");
+}
+
+// A window waits for a key only when it is the run's own: no other process
+// on the console (the count GetConsoleProcessList gives, faked here, as
+// wine shows no window of its own), and neither end redirected.
+TEST(ConsoleWindow, OnlyAWindowOfItsOwnWaits) {
+  const struct {
+    unsigned long processes;
+    bool inputIsConsole;
+    bool errorIsConsole;
+    bool waits;
+  } cases[] = {
+      {1, true, true, true},     // started from Explorer, or a folder dropped on it
+      {2, true, true, false},    // started from cmd or PowerShell, which share it
+      {1, false, true, false},   // input redirected
+      {1, true, false, false},   // output redirected
+      {0, true, true, false},    // no console list
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(windows::OwnsItsWindow(c.processes, c.inputIsConsole, c.errorIsConsole), c.waits)
+        << c.processes << " " << c.inputIsConsole << " " << c.errorIsConsole;
+  }
+}
+
+// Not a console: nothing to wait for, and nothing written.
+TEST(ConsoleWindow, ARedirectedConsoleDoesNotWait) {
+  Console c{};
+  AttachConsole(c, reinterpret_cast<FileHandle>(GetStdHandle(STD_ERROR_HANDLE)), false);
+  HoldOwnWindow(c);
 }
 
 }  // namespace

@@ -37,4 +37,7 @@ void ConsoleLine(Console& c, std::string_view text) { printer::ConsoleLine(c, te
 
 void EndConsole(Console& c) { printer::EndConsole(c); }
 
+// A terminal here outlives the run.
+void HoldOwnWindow(Console&) {}
+
 }  // namespace korvald::host

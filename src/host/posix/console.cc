@@ -92,6 +92,9 @@ void ConsoleLine(Console& c, std::string_view text) { printer::ConsoleLine(c, te
 
 void EndConsole(Console& c) { printer::EndConsole(c); }
 
+// A terminal here outlives the run.
+void HoldOwnWindow(Console&) {}
+
 void EndOpenConsoleFromHandler() {
   if (g_open == nullptr) return;
   std::array<char, printer::kBreakBytesCapacity> bytes;

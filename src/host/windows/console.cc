@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "host/terminal_printer.h"
+#include "host/windows/console_window.h"
 #include "host/windows/open_console.h"
 #include "host/windows/text_encodings.h"
 
@@ -213,6 +214,25 @@ void EndConsole(Console& c) {
   const Drawing drawing;
   printer::EndConsole(c);
   if (&c == g_open.console) RestoreMode();
+}
+
+void HoldOwnWindow(Console& c) {
+  constexpr std::string_view kPressAnyKey = "Press any key to close this window.";
+  DWORD processes[2];
+  const DWORD count = GetConsoleProcessList(processes, 2);
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  const bool inputIsConsole = in != nullptr && in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode);
+  if (!windows::OwnsItsWindow(count, inputIsConsole, c.terminal)) return;
+  ConsoleLine(c, kPressAnyKey);
+  EndConsole(c);
+  FlushConsoleInputBuffer(in);
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(in, &record, 1, &got) || got == 0) return;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
 }
 
 namespace {
