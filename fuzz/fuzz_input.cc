@@ -21,6 +21,14 @@ constexpr unsigned kKernelShift = 6;  // bits 6-7
 constexpr std::size_t kSmallIndexLengths = 4;
 constexpr std::size_t kSmallIndexRemainder = 3;
 constexpr std::size_t kSmallIndexFields = 16;
+// An input of 1 modulo 4 bytes plans a fault from its last two.
+constexpr std::size_t kFaultRemainder = 1;
+constexpr host::faults::Operation kFaultKinds[] = {
+    host::faults::Operation::kOpen,  host::faults::Operation::kRead,
+    host::faults::Operation::kWrite, host::faults::Operation::kClose,
+    host::faults::Operation::kCreate, host::faults::Operation::kChangeDirectory};
+constexpr unsigned kShortWriteBit = 0x80;
+constexpr int kFaultPlaces = 32;
 
 }  // namespace
 
@@ -59,6 +67,13 @@ Case Decode(const std::uint8_t* data, std::size_t size) {
   if (size % kSmallIndexLengths == kSmallIndexRemainder) {
     // At least one field, so a limit is never "all it can".
     c.indexLimit = 1 + data[size - 1] % kSmallIndexFields;
+  }
+  if (size >= 2 && size % kSmallIndexLengths == kFaultRemainder) {
+    const std::uint8_t how = data[size - 2];
+    c.faulted = true;
+    c.faultKind = kFaultKinds[how % std::size(kFaultKinds)];
+    c.shortWrite = (how & kShortWriteBit) != 0;
+    c.faultNth = 1 + data[size - 1] % kFaultPlaces;
   }
   return c;
 }

@@ -13,7 +13,11 @@
 //            last, each cut to the bytes left; the last file takes the rest
 // An input whose length is 3 modulo 4 also takes its last byte modulo 16
 // as the field index's capacity for the walk that skips, so that files
-// whose fields do not all fit are walked again in the harvest.
+// whose fields do not all fit are walked again in the harvest. One whose
+// length is 1 modulo 4 also runs once more with a fault planned from its
+// last two bytes: the kind of operation (byte -2 modulo 6: open, read,
+// write, close, create, change of directory; bit 7 makes a write short)
+// and which one of that kind fails (1 + byte -1 modulo 32).
 //
 // fuzz/make_corpus.py writes seeds in this layout.
 #pragma once
@@ -22,6 +26,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/fault_injection.h"
 
 namespace korvald::fuzz {
 
@@ -45,6 +51,11 @@ struct Case {
   bool skipAscii255 = false;
   const char* option = nullptr;  // argument 2, or none
   KernelChoice kernel = KernelChoice::kChosen;
+  // A third run with one operation failing, checked against the first.
+  bool faulted = false;
+  host::faults::Operation faultKind = host::faults::Operation::kOpen;
+  int faultNth = 0;
+  bool shortWrite = false;
   std::size_t indexLimit = kFullIndex;  // fields the index takes; kFullIndex: all it can
 };
 

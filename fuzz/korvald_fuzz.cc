@@ -7,7 +7,8 @@
 //   fuzz_input.h       how the bytes become data files and arguments
 //   program_run.h      one run on the memory host, and its outputs
 //   reference_model.h  what the run must find
-//   output_checks.h    what is checked after every run
+//   output_checks.h    what is checked after every run, and after a run
+//                      with a fault planned
 //   invariant.h        how a broken invariant stops the fuzzer
 //
 // Each input runs twice: with the walk that skips to the bytes a check can
@@ -61,6 +62,8 @@ void TestOneInput(const std::uint8_t* data, std::size_t size) {
   // the same report (clock lines aside) and the same duplicates file.
   const Outputs reference = RunAndCollect(c, window::WalkKind::kEveryByte);
   CheckSameOutputs(reference, out);
+
+  if (c.faulted) CheckFailureStop(c, RunWithFault(c), out);
   // Frees the files, so the input allocated no more than it freed: libFuzzer
   // would otherwise suspect a leak and run it again to look for one.
   host::ResetMemoryHost();

@@ -372,4 +372,28 @@ void CheckSameOutputs(const Outputs& reference, const Outputs& out) {
   }
 }
 
+void CheckFailureStop(const Case& c, const FaultedRun& run, const Outputs& complete) {
+  if (!run.failed) {
+    if (run.status != 0) Fail("a run that did not stop on its failure ended with a status");
+    return;
+  }
+  if (run.status == 0) Fail("a failure stop ended with status 0");
+  const Outputs& o = run.outputs;
+  if (o.hasReport) {
+    if (!complete.hasReport && c.faultKind != host::faults::Operation::kCreate) {
+      Fail("a failed run wrote a report that the complete one did not");
+    }
+    if (complete.hasReport && !complete.report.starts_with(o.report)) {
+      Fail("the report of a failed run is not a beginning of the complete one");
+    }
+    if (!o.report.empty() && !o.report.ends_with("\r\n") &&
+        c.faultKind != host::faults::Operation::kWrite) {
+      Fail("the report of a failed run ends inside a line");
+    }
+  }
+  if (o.hasDuplicates && complete.hasDuplicates && !complete.duplicates.starts_with(o.duplicates)) {
+    Fail("the duplicates file of a failed run is not a beginning of the complete one");
+  }
+}
+
 }  // namespace korvald::fuzz

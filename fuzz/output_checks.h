@@ -48,4 +48,12 @@ void CheckDirectory(const Case& c, bool reportExpected, bool duplicatesExpected)
 // of the first: the same files, the report's date and time lines aside.
 void CheckSameOutputs(const Outputs& reference, const Outputs& out);
 
+// A run with a fault planned, against the run without one (`complete`):
+// one that stopped on the failure did so with a failure's status, and left
+// each output a beginning of the complete one, the report ending at a
+// whole line unless a write failed (its own may have been the one); one
+// that ran on (the fault hit an operation the run survives, or none) ended
+// orderly.
+void CheckFailureStop(const Case& c, const FaultedRun& run, const Outputs& complete);
+
 }  // namespace korvald::fuzz

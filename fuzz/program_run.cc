@@ -1,5 +1,7 @@
 #include "program_run.h"
 
+#include <cerrno>
+#include <csetjmp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +52,40 @@ void RunKorvald(const Case& c, std::size_t indexLimit) {
   if (korvald::host::MemoryOpenHandles() != 0) Fail("the run left a handle open");
 }
 
+// Where a failure stop takes the fuzzer back to, and its status. The
+// run's frames hold no object with a destructor, so leaving them by
+// longjmp skips nothing.
+std::jmp_buf g_failureStop;
+int g_failureStatus = 0;
+
+[[noreturn]] void OnFailureStop(int status) {
+  g_failureStatus = status;
+  std::longjmp(g_failureStop, 1);
+}
+
 }  // namespace
+
+FaultedRun RunWithFault(const Case& c) {
+  FaultedRun run;
+  g_program.window.walkKind = window::WalkKind::kSkipping;
+  PrepareDirectory(c);
+  korvald::host::PlanMemoryFault(c.faultKind, c.faultNth, EIO, c.shortWrite);
+  korvald::host::SetMemoryExitHandler(OnFailureStop);
+  if (setjmp(g_failureStop) == 0) {
+    korvald::run::InitProgram(g_program);
+    korvald::common::SetFailureConsole(nullptr);
+    korvald::host::AttachConsole(g_program.console, korvald::host::kNoFile, false);
+    const char* argv[] = {"korvald", g_dir.c_str(), c.option, nullptr};
+    run.status = korvald::run::RunProgram(g_program, c.option != nullptr ? 3 : 2, argv);
+  } else {
+    run.failed = true;
+    run.status = g_failureStatus;
+  }
+  korvald::host::SetMemoryExitHandler(nullptr);
+  run.outputs.hasReport = ReadWhole(kReportName, run.outputs.report);
+  run.outputs.hasDuplicates = ReadWhole(kDuplicatesName, run.outputs.duplicates);
+  return run;
+}
 
 bool ReadWhole(const char* name, Bytes& into) {
   const std::optional<std::string_view> bytes = korvald::host::MemoryFile(name);

@@ -27,6 +27,18 @@ struct Outputs {
 // host::ResetMemoryHost.
 Outputs RunAndCollect(const Case& c, window::WalkKind walk);
 
+// A run with the case's fault planned: how it ended and what it left.
+struct FaultedRun {
+  bool failed = false;  // ended by a failure stop (ExitNow), not orderly
+  int status = 0;
+  Outputs outputs;
+};
+
+// The run of RunAndCollect with the skipping walk and the case's fault
+// planned. A failure stop ends the run where it is (nothing is closed, as
+// the program promises); the memory host is reset before the next run.
+FaultedRun RunWithFault(const Case& c);
+
 // The whole file `name` of the data directory, or false when there is none.
 bool ReadWhole(const char* name, Bytes& into);
 

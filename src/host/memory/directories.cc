@@ -33,7 +33,7 @@ bool LockHeldOn(State& s, Place place) {
 HostError HoldCurrentDirectory(HeldDirectory& d) {
   d.handle = kNoFile;
   d.shown[0] = '\0';
-  if (HostError error = faults::Inject(faults::Operation::kCurrentDirectory); error != 0)
+  if (HostError error = memory::Inject(faults::Operation::kCurrentDirectory); error != 0)
     return error;
   State& s = TheState();
   const FileHandle handle = memory::OpenSlot(s, HandleKind::kDirectory);
@@ -48,7 +48,7 @@ HostError HoldCurrentDirectory(HeldDirectory& d) {
 }
 
 HostError ReturnToHeldDirectory(const HeldDirectory& d) {
-  if (HostError error = faults::Inject(faults::Operation::kChangeDirectory); error != 0)
+  if (HostError error = memory::Inject(faults::Operation::kChangeDirectory); error != 0)
     return error;
   if (d.handle == kNoFile) return ENOENT;
   State& s = TheState();
@@ -68,7 +68,7 @@ void ReleaseHeldDirectory(HeldDirectory& d) {
 }
 
 HostError ChangeDirectory(const char* path) {
-  if (HostError error = faults::Inject(faults::Operation::kChangeDirectory); error != 0)
+  if (HostError error = memory::Inject(faults::Operation::kChangeDirectory); error != 0)
     return error;
   for (const Place place : {Place::kStart, Place::kData}) {
     if (Names(path, place)) {

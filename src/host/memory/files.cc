@@ -42,7 +42,7 @@ Slot* SlotFor(FileHandle file, HandleKind kind) {
 }  // namespace
 
 Opened OpenForReading(const char* name) {
-  if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0)
+  if (HostError error = memory::Inject(faults::Operation::kOpen); error != 0)
     return {kNoFile, error};
   State& s = TheState();
   const memory::Entry* entry = FindHere(s, name);
@@ -54,7 +54,7 @@ Opened OpenForReading(const char* name) {
 }
 
 Opened CreateNewFile(const char* name, AccessBits like) {
-  if (HostError error = faults::Inject(faults::Operation::kCreate); error != 0)
+  if (HostError error = memory::Inject(faults::Operation::kCreate); error != 0)
     return {kNoFile, error};
   State& s = TheState();
   // The start directory takes no file: an output made anywhere but the data
@@ -120,7 +120,7 @@ bool IdentityOfName(const char* name, FileIdentity& identity) {
 bool IsSymbolicLink(const char*) { return false; }
 
 Transfer ReadSome(FileHandle file, std::uint8_t* into, std::size_t size) {
-  if (HostError error = faults::Inject(faults::Operation::kRead); error != 0) return {-1, error};
+  if (HostError error = memory::Inject(faults::Operation::kRead); error != 0) return {-1, error};
   Slot* slot = SlotFor(file, HandleKind::kReading);
   if (slot == nullptr) return {-1, EBADF};
   const std::int64_t n = CopyOut(*slot->file, slot->position, into, size);
@@ -129,7 +129,7 @@ Transfer ReadSome(FileHandle file, std::uint8_t* into, std::size_t size) {
 }
 
 Transfer ReadAt(FileHandle file, std::int64_t offset, std::uint8_t* into, std::size_t size) {
-  if (HostError error = faults::Inject(faults::Operation::kRead); error != 0) return {-1, error};
+  if (HostError error = memory::Inject(faults::Operation::kRead); error != 0) return {-1, error};
   const Slot* slot = SlotFor(file, HandleKind::kReading);
   if (slot == nullptr) return {-1, EBADF};
   if (offset < 0) return {-1, EINVAL};
@@ -138,7 +138,7 @@ Transfer ReadAt(FileHandle file, std::int64_t offset, std::uint8_t* into, std::s
 
 Transfer WriteSome(FileHandle file, const std::uint8_t* from, std::size_t size) {
   std::size_t stored = size;
-  if (HostError error = faults::Inject(faults::Operation::kWrite); error != 0) {
+  if (HostError error = memory::Inject(faults::Operation::kWrite); error != 0) {
     if (error != faults::kShortWrite) return {-1, error};
     stored = size / 2;
   }
@@ -155,7 +155,7 @@ Transfer WriteSome(FileHandle file, const std::uint8_t* from, std::size_t size) 
 HostError CloseFile(FileHandle file) {
   Slot* slot = memory::SlotOf(TheState(), file);
   // As on POSIX, the handle is gone even when its close reports a failure.
-  const HostError injected = faults::Inject(faults::Operation::kClose);
+  const HostError injected = memory::Inject(faults::Operation::kClose);
   if (slot == nullptr) return injected != 0 ? injected : EBADF;
   memory::FreeSlot(*slot);
   return injected;

@@ -17,6 +17,14 @@ static_assert(memory::kShownBytesMayBeUtf8 == posix::kShownBytesMayBeUtf8);
 static_assert(memory::kHostHelpWord == posix::kHostHelpWord);
 namespace memory {
 
+HostError Inject(faults::Operation op) {
+  if (const HostError error = faults::Inject(op); error != 0) return error;
+  PlannedFault& f = TheState().fault;
+  if (!f.armed || op != f.kind || ++f.seen != f.nth) return 0;
+  f.armed = false;
+  return f.shortWrite && op == faults::Operation::kWrite ? faults::kShortWrite : f.error;
+}
+
 State& TheState() {
   static State state;
   return state;
@@ -92,6 +100,8 @@ using memory::TheState;
 
 void ResetMemoryHost() {
   memory::State& s = TheState();
+  s.fault = {};
+  s.exitHandler = nullptr;
   // Storage is given back, not kept for reuse: a test that resets at its
   // end has freed all it allocated (libFuzzer takes more allocations than
   // frees in one input for a leak, and runs the input again to look).
@@ -115,6 +125,12 @@ bool PutMemoryFile(std::string_view name, std::string_view bytes, AccessBits acc
   entry->file->bytes.assign(bytes);
   return true;
 }
+
+void PlanMemoryFault(faults::Operation kind, int nth, HostError error, bool shortWrite) {
+  TheState().fault = {true, kind, nth, 0, error, shortWrite};
+}
+
+void SetMemoryExitHandler(void (*handler)(int status)) { TheState().exitHandler = handler; }
 
 bool RewriteMemoryFile(std::string_view name, std::string_view bytes) {
   memory::Entry* e = memory::Find(TheState(), name);

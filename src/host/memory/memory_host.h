@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/fault_injection.h"
 #include "host/files.h"
 
 namespace korvald::host {
@@ -64,6 +65,16 @@ void ResetMemoryHost();
 // directory is full.
 bool PutMemoryFile(std::string_view name, std::string_view bytes,
                    AccessBits access = kMemoryDefaultAccess);
+
+// Plans a failure: the `nth` operation (1 for the first) of `kind` after
+// this call fails with `error`, or, for a write with `shortWrite`, stores
+// only part of its bytes. Once; the reset forgets it.
+void PlanMemoryFault(faults::Operation kind, int nth, HostError error, bool shortWrite);
+
+// ExitNow, the end of a failed run, calls `handler` with the status instead
+// of aborting; the handler must not return (a test that drives the run
+// in-process takes control back its own way). The reset forgets it.
+void SetMemoryExitHandler(void (*handler)(int status));
 
 // Writes `bytes` over the file named `name`, in place: the same file (its
 // identity, and handles open on it, see the new bytes), as a writer that

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/fault_injection.h"
 #include "host/files.h"
 #include "host/memory/memory_host.h"
 
@@ -41,8 +42,20 @@ struct Slot {
   Place place = Place::kStart;  // kDirectory, kLock
 };
 
+// A failure a test plans: the `nth` operation of `kind` fails.
+struct PlannedFault {
+  bool armed = false;
+  faults::Operation kind = faults::Operation::kOpen;
+  int nth = 0;
+  int seen = 0;
+  HostError error = 0;
+  bool shortWrite = false;
+};
+
 struct State {
   std::array<Entry, kMemoryFileCapacity> entries;
+  PlannedFault fault;
+  void (*exitHandler)(int status) = nullptr;
   std::array<Slot, kMemoryHandleCapacity> slots;
   Place current = Place::kStart;
   std::uint64_t nextSerial = 0;
@@ -51,6 +64,10 @@ struct State {
 };
 
 State& TheState();
+
+// The test build's failure of this operation, else the planned one: 0 to
+// let it run, an error, or faults::kShortWrite.
+HostError Inject(faults::Operation op);
 
 // All identities share one volume; the two directories have serials of
 // their own below those of files.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/memory/memory_state.h"
+
 namespace korvald::host {
 
 // Nothing to set up: no descriptors and no signals are involved.
@@ -22,6 +24,7 @@ bool WriteStandardOutput(std::string_view bytes) {
 // a run ending the process is a failure the test must not miss, so it
 // aborts, which a fuzzer records as a crash with the input that caused it.
 void ExitNow(int status) {
+  if (void (*handler)(int) = memory::TheState().exitHandler; handler != nullptr) handler(status);
   std::fprintf(stderr, "korvald memory host: the run exited with status %d\n", status);
   std::abort();
 }
