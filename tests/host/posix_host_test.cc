@@ -204,7 +204,7 @@ TEST_F(PosixFilesTest, AnExistingOutputLosesOnlyItsName) {
 
 // A link, directory, FIFO or device at an output's name is refused and
 // left as it was, and nothing is made through a link, not even where a
-// dangling one points. The exit code is the one the README lists.
+// dangling one points. The exit code is the one the user's guide lists.
 TEST_F(PosixFilesTest, WhatIsNoRegularFileAtAnOutputNameIsRefusedAndLeftAlone) {
   WriteFile(dir_ / "target", "kept");
   ASSERT_EQ(symlink("target", (dir_ / "to-file").c_str()), 0);
@@ -355,7 +355,7 @@ TEST_F(PosixFilesTest, AClosedHandleFailsEveryCall) {
   EXPECT_EQ(CloseFile(opened.file), EBADF);
 }
 
-// The README's table of exit codes, POSIX column.
+// The user's guide's table of exit codes, POSIX column.
 TEST(PosixErrorCodesTest, ErrnoValuesGiveTheListedCodesAndWords) {
   const struct {
     HostError error;
