@@ -5,10 +5,11 @@
 # A plain install, the package and the archive hold the same files: the
 # program and what its user reads: the manual page, the user's guide, the
 # data format description, the copyright statement, the changelog and the
-# sample databases as examples. Every document above 4 KB (Debian's limit
-# for an uncompressed one: the manual page, the guide, the changelog) is
-# compressed with gzip -9n (no name, no time stamp, so the same bytes on
-# every build); the others are installed as they are.
+# sample databases as examples. The manual page and the changelog, which
+# Debian wants compressed whatever their size, and every document above
+# 4 KB, Debian's limit for an uncompressed one (the guide), are compressed
+# with gzip -9n (no name, no time stamp, so the same bytes on every build);
+# the others are installed as they are.
 # Windows: one ZIP archive to unpack anywhere, holding korvald.exe, the
 # user's guide, the data format description, the licence, the manual page
 # as text and the sample databases.
@@ -77,7 +78,7 @@ find_program(KORVALD_GZIP gzip REQUIRED)
 
 set(korvald_packaged_dir "${PROJECT_BINARY_DIR}/packaged")
 set(korvald_packaged_files)
-# The manual page as CMakeLists.txt made it from korvald.1.in.
+# The manual page is the one CMakeLists.txt made from korvald.1.in.
 foreach(korvald_source IN ITEMS "${PROJECT_BINARY_DIR}/korvald.1"
                                 "${PROJECT_SOURCE_DIR}/packaging/changelog"
                                 "${PROJECT_SOURCE_DIR}/docs/GUIDE.md")

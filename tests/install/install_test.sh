@@ -60,10 +60,13 @@ if ! gzip -dc "$packed_manual" >"$manual" 2>"$work/gzip.log"; then
 fi
 
 # The program needs the C library alone: no C++ runtime (a throwing
-# library call such as string_view::substr would bring one in).
+# library call such as string_view::substr would bring one in). Under the
+# sanitizers their runtimes bring the C++ runtime themselves.
 if command -v readelf >/dev/null 2>&1; then
-  needed=$(readelf -d "$korvald" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-  [ "$needed" = "libc.so.6 " ] || fail "$korvald needs more than the C library: $needed"
+  if ! grep -qx 'KORVALD_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    needed=$(readelf -d "$korvald" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+    [ "$needed" = "libc.so.6 " ] || fail "$korvald needs more than the C library: $needed"
+  fi
   # Stripped: no symbols, no debug information, no compiler notes.
   sections=$(readelf -SW "$korvald" | grep -oE ' \.(symtab|debug_[a-z_]+|comment) ' | tr -d ' ' | paste -sd ' ')
   [ -z "$sections" ] || fail "the installed korvald is not stripped: it has $sections"
