@@ -3,12 +3,22 @@
 #   cmake --install build --prefix ~/.local
 #   cd build && cpack -G "DEB;TGZ"
 # A plain install, the package and the archive hold the same files: the
-# program, the manual page and the changelog compressed with gzip -9n (no
-# name, no time stamp, so the same bytes on every build), and the README,
-# the data format description and the copyright statement as they are.
+# program and what its user reads: the manual page, the user's guide, the
+# data format description, the copyright statement, the changelog and the
+# sample databases as examples. The manual page and the changelog, which
+# Debian wants compressed whatever their size, and every document above
+# 4 KB, Debian's limit for an uncompressed one (the guide), are compressed
+# with gzip -9n (no name, no time stamp, so the same bytes on every build);
+# the others are installed as they are.
 # Windows: one ZIP archive to unpack anywhere, holding korvald.exe, the
-# README, the licence, the manual page as text and the sample databases.
+# user's guide, the data format description, the licence, the manual page
+# as text and the sample databases.
 #   cmake --build --preset windows --target package
+
+# The sample databases are the data and backup files below samples/, one
+# directory each; the script that writes them stays behind.
+set(korvald_examples_pattern PATTERN "*.DAT" PATTERN "*.DBK")
+
 if(WIN32)
   # The manual page as plain UTF-8 text, no overstriking: a Windows machine
   # has no man.
@@ -32,15 +42,14 @@ if(WIN32)
   # In a component of their own: the program's install rule puts it under
   # bin/, the archive holds it at the top.
   install(TARGETS korvald RUNTIME DESTINATION . COMPONENT windows_archive)
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
-                "${korvald_manual_text}"
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/GUIDE.md" "${PROJECT_SOURCE_DIR}/docs/FORMAT.md"
+                "${PROJECT_SOURCE_DIR}/LICENSE" "${korvald_manual_text}"
           DESTINATION . COMPONENT windows_archive)
-  foreach(korvald_sample IN ITEMS clean damaged backups repeated)
-    install(DIRECTORY "${PROJECT_SOURCE_DIR}/samples/${korvald_sample}"
-            DESTINATION samples COMPONENT windows_archive)
-  endforeach()
-  unset(korvald_sample)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/samples/"
+          DESTINATION examples COMPONENT windows_archive
+          FILES_MATCHING ${korvald_examples_pattern})
   unset(korvald_manual_text)
+  unset(korvald_examples_pattern)
 
   set(CPACK_PACKAGE_NAME "korvald")
   set(CPACK_PACKAGE_VENDOR "KORVALD")
@@ -69,9 +78,10 @@ find_program(KORVALD_GZIP gzip REQUIRED)
 
 set(korvald_packaged_dir "${PROJECT_BINARY_DIR}/packaged")
 set(korvald_packaged_files)
-# The manual page as CMakeLists.txt made it from korvald.1.in.
+# The manual page is the one CMakeLists.txt made from korvald.1.in.
 foreach(korvald_source IN ITEMS "${PROJECT_BINARY_DIR}/korvald.1"
-                                "${PROJECT_SOURCE_DIR}/packaging/changelog")
+                                "${PROJECT_SOURCE_DIR}/packaging/changelog"
+                                "${PROJECT_SOURCE_DIR}/docs/GUIDE.md")
   cmake_path(GET korvald_source FILENAME korvald_name)
   add_custom_command(
     OUTPUT "${korvald_packaged_dir}/${korvald_name}.gz"
@@ -86,20 +96,57 @@ add_custom_target(korvald_compressed_docs ALL DEPENDS ${korvald_packaged_files})
 
 install(FILES "${korvald_packaged_dir}/korvald.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES "${korvald_packaged_dir}/changelog.gz"
+install(FILES "${korvald_packaged_dir}/GUIDE.md.gz"
+              "${korvald_packaged_dir}/changelog.gz"
               "${PROJECT_SOURCE_DIR}/packaging/copyright"
-              "${PROJECT_SOURCE_DIR}/README.md"
               "${PROJECT_SOURCE_DIR}/docs/FORMAT.md"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# Read-only for all whatever the modes in the checkout.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/samples/"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        FILES_MATCHING ${korvald_examples_pattern})
+
+# A stripped install (cmake --install --strip, and the packages: cpack
+# strips, CPACK_STRIP_FILES below) also loses the .comment section, where
+# the compiler and the C library's start files put their version texts:
+# the program never reads it.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "objcopy (binutils) is needed to strip the installed korvald")
+endif()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+      COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvald\"
+      RESULT_VARIABLE korvald_objcopy_status)
+    if(NOT korvald_objcopy_status EQUAL 0)
+      message(FATAL_ERROR \"objcopy could not take .comment out of the installed korvald\")
+    endif()
+  endif()")
 
 unset(korvald_packaged_dir)
 unset(korvald_packaged_files)
 unset(korvald_source)
 unset(korvald_name)
+unset(korvald_examples_pattern)
 
 set(CPACK_PACKAGE_NAME "korvald")
 set(CPACK_PACKAGE_VENDOR "KORVALD")
-set(CPACK_PACKAGE_CONTACT "KORVALD maintainers <korvald@example.org>")
+# The maintainer is the one who signs the newest changelog entry, so the
+# package and its changelog name the same.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/packaging/changelog")
+file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" korvald_signature
+     REGEX "^ -- [^<]+ <[^>]+>  ")
+if(korvald_signature)
+  list(GET korvald_signature 0 korvald_signature)
+endif()
+if(NOT korvald_signature MATCHES "^ -- ([^<]+ <[^>]+>)  ")
+  message(FATAL_ERROR "packaging/changelog has no signature line ' -- NAME <ADDRESS>  DATE'")
+endif()
+set(CPACK_PACKAGE_CONTACT "${CMAKE_MATCH_1}")
+unset(korvald_signature)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check the record database of Vext for damage")
 # One line of the Debian control file per line here.
 set(CPACK_PACKAGE_DESCRIPTION

@@ -468,14 +468,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "was written"}),
     [](const ::testing::TestParamInfo<SayCase>& run) { return run.param.name; });
 
-// A file the user may not read is named, with the host's reason.
+// A file the user may not read is named, with the host's reason. Root
+// reads every file, so as root the run is the unprivileged user, whose
+// database this is.
 TEST(ConsoleSays, UnreadableFileIsNamed) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string unavailable = testing::UnprivilegedUserUnavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << "root reads every file, and " << unavailable;
   testing::TempDir temp;
   BuildTree(temp.path(),
             {File("db/QARBO000.DAT", Record(1, "Title·A")), File("db/QARBO001.DAT", "x")});
   ASSERT_EQ(chmod((temp.path() + "/db/QARBO001.DAT").c_str(), 0), 0);
-  const RunResult o = RunChild(KorvaldBinary(), {temp.path(), {"db"}});
+  testing::GiveToUnprivilegedUser(temp, "db");
+  RunOptions options{temp.path(), {"db"}};
+  options.unprivileged = true;
+  const RunResult o = RunChild(KorvaldBinary(), options);
+  EXPECT_EQ(o.status, 0) << o.console;
   EXPECT_NE(
       o.console.find("QARBO001.DAT cannot be read (Permission denied); it counts as missing\n"),
       std::string::npos)

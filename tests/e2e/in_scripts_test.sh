@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's "In scripts" recipe, run as it is written (its database
+# The user's guide's "In scripts" recipe, run as it is written (its database
 # path replaced), on databases that earn each answer.
 #   in_scripts_test.sh KORVALD_BINARY SOURCE_DIR
 set -euo pipefail
@@ -16,8 +16,8 @@ export PATH="$work/bin:$PATH"
 awk '/^### In scripts/ {in_section = 1; next}
      in_section && /^```sh$/ {in_block = 1; next}
      in_block && /^```$/ {exit}
-     in_block {print}' "$source/README.md" >"$work/recipe.sh"
-grep -q '/srv/db' "$work/recipe.sh" || { echo "no recipe with /srv/db in the README" >&2; exit 1; }
+     in_block {print}' "$source/docs/GUIDE.md" >"$work/recipe.sh"
+grep -q '/srv/db' "$work/recipe.sh" || { echo "no recipe with /srv/db in docs/GUIDE.md" >&2; exit 1; }
 
 failures=0
 # expect NAME DIRECTORY STATUS TEXT [WRAPPER...]: the recipe on DIRECTORY

@@ -28,15 +28,16 @@
 namespace korvald::host {
 namespace {
 
+using korvald::testing::AsUnprivilegedUser;
 using korvald::testing::DirectoryBeyondPathLimit;
 using korvald::testing::FileExists;
+using korvald::testing::GiveToUnprivilegedUser;
 using korvald::testing::InDirectory;
 using korvald::testing::ReadFile;
 using korvald::testing::TempDir;
+using korvald::testing::UnprivilegedUserUnavailable;
 using korvald::testing::WriteFile;
 using korvald::testing::WriteSparseFile;
-
-bool IsRoot() { return geteuid() == 0; }
 
 // Descriptors open in this process, to see that a refused call leaves none.
 std::size_t OpenDescriptors() {
@@ -138,13 +139,21 @@ TEST_F(PosixFilesTest, OnlyRegularFilesOpenForReading) {
   if (writer >= 0) close(writer);
 }
 
+// As root, the calls are the unprivileged user's, in a directory of theirs.
 TEST_F(PosixFilesTest, AFileThisUserMayNotReadIsRefusedWithTheHostsError) {
-  if (IsRoot()) GTEST_SKIP() << "root may read any file";
+  const std::string unavailable = UnprivilegedUserUnavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << "root may do anything, and " << unavailable;
   WriteFile(dir_ / "QARBO000.DAT", "x");
+  WriteFile(dir_ / "QARBO001.DAT", "y");
   ASSERT_EQ(chmod((dir_ / "QARBO000.DAT").c_str(), 0200), 0);
+  GiveToUnprivilegedUser(dir_);
+  const AsUnprivilegedUser user;
   const Opened opened = OpenForReading("QARBO000.DAT");
   EXPECT_EQ(opened.file, kNoFile);
   EXPECT_EQ(opened.error, EACCES);
+  const Opened readable = OpenForReading("QARBO001.DAT");
+  ASSERT_NE(readable.file, kNoFile) << "the directory lets this user in";
+  EXPECT_EQ(CloseFile(readable.file), 0);
 }
 
 TEST_F(PosixFilesTest, ANewOutputIsAnEmptyFileWrittenFromItsStart) {
@@ -204,7 +213,7 @@ TEST_F(PosixFilesTest, AnExistingOutputLosesOnlyItsName) {
 
 // A link, directory, FIFO or device at an output's name is refused and
 // left as it was, and nothing is made through a link, not even where a
-// dangling one points. The exit code is the one the README lists.
+// dangling one points. The exit code is the one the user's guide lists.
 TEST_F(PosixFilesTest, WhatIsNoRegularFileAtAnOutputNameIsRefusedAndLeftAlone) {
   WriteFile(dir_ / "target", "kept");
   ASSERT_EQ(symlink("target", (dir_ / "to-file").c_str()), 0);
@@ -241,10 +250,14 @@ TEST_F(PosixFilesTest, WhatIsNoRegularFileAtAnOutputNameIsRefusedAndLeftAlone) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo"));
 }
 
+// As root, the calls are the unprivileged user's, in a directory of theirs.
 TEST_F(PosixFilesTest, AnOutputThisUserMayNotWriteIsRefusedAndLeftAlone) {
-  if (IsRoot()) GTEST_SKIP() << "root may write any file";
+  const std::string unavailable = UnprivilegedUserUnavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << "root may do anything, and " << unavailable;
   WriteFile(dir_ / "KORVALD.REP", "someone else's");
   ASSERT_EQ(chmod((dir_ / "KORVALD.REP").c_str(), 0444), 0);
+  GiveToUnprivilegedUser(dir_);
+  const AsUnprivilegedUser user;
   const Opened made = CreateNewFile("KORVALD.REP", kNoAccessLimit);
   EXPECT_EQ(made.file, kNoFile);
   EXPECT_EQ(made.error, EACCES);
@@ -355,7 +368,7 @@ TEST_F(PosixFilesTest, AClosedHandleFailsEveryCall) {
   EXPECT_EQ(CloseFile(opened.file), EBADF);
 }
 
-// The README's table of exit codes, POSIX column.
+// The user's guide's table of exit codes, POSIX column.
 TEST(PosixErrorCodesTest, ErrnoValuesGiveTheListedCodesAndWords) {
   const struct {
     HostError error;
@@ -520,13 +533,19 @@ TEST_F(PosixDirectoriesTest, EachDirectoryHasALockOfItsOwn) {
   EXPECT_EQ(LockCurrentDirectory(lock_), LockOutcome::kHeld);
 }
 
+// As root, the calls are the unprivileged user's, in a directory of theirs.
 TEST_F(PosixDirectoriesTest, ADirectoryThatCannotBeOpenedIsRunUnlocked) {
-  if (IsRoot()) GTEST_SKIP() << "root may open any directory";
+  const std::string unavailable = UnprivilegedUserUnavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << "root may do anything, and " << unavailable;
   ASSERT_EQ(mkdir((dir_ / "enter-only").c_str(), 0311), 0);
-  ASSERT_EQ(ChangeDirectory("enter-only"), 0);
-  EXPECT_EQ(LockCurrentDirectory(lock_), LockOutcome::kUnsupported);
-  EXPECT_EQ(lock_.handle, kNoFile);
-  ASSERT_EQ(ChangeDirectory(dir_.path().c_str()), 0);
+  GiveToUnprivilegedUser(dir_);
+  {
+    const AsUnprivilegedUser user;
+    ASSERT_EQ(ChangeDirectory("enter-only"), 0);
+    EXPECT_EQ(LockCurrentDirectory(lock_), LockOutcome::kUnsupported);
+    EXPECT_EQ(lock_.handle, kNoFile);
+    ASSERT_EQ(ChangeDirectory(dir_.path().c_str()), 0);
+  }
   chmod((dir_ / "enter-only").c_str(), 0755);
 }
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the build tree into a staging prefix and checks what a user gets:
-# the binary, the gzipped manual page and the documents are in place, the
-# manual page formats without warnings, and the INSTALLED binary runs
-# cleanly on a scratch copy
-# of every sample database, leaves the data files as they were, writes
-# KORVALD.REP, and writes KORVALD.DBL exactly for the samples with repeated
-# record numbers. The report the README shows for samples/damaged must be
-# the one the binary writes.
+# Installs the build tree into a staging prefix, stripped as the README's
+# install is, and checks what a user gets: the binary (without debug
+# information or .comment), the gzipped manual page, the documents and the
+# sample databases as examples are in place, the manual page formats
+# without warnings, and the INSTALLED binary runs cleanly on a scratch
+# copy of every installed example, leaves the data files as they were,
+# writes KORVALD.REP, and writes KORVALD.DBL exactly for the samples with
+# repeated record numbers. The console text and the report the user's guide
+# shows for the damaged sample must be the ones the binary gives.
 #   usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -uo pipefail
 
@@ -30,18 +31,24 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
 
-if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+if ! "$cmake" --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
-  echo "FAIL: cmake --install $build --prefix $prefix" >&2
+  echo "FAIL: cmake --install $build --prefix $prefix --strip" >&2
   exit 1
 fi
+# The runs on the examples happen in a directory whose path is short
+# enough to be shown whole (korvald shows at most 50 bytes of it), as the
+# guide's /tmp/damaged is.
+runs=$(mktemp -d /tmp/korvald-install.XXXXXX) || exit 1
+trap 'rm -rf "$runs"' EXIT
 
 korvald="$prefix/bin/korvald"
 packed_manual="$prefix/share/man/man1/korvald.1.gz"
 [ -x "$korvald" ] || fail "no executable $korvald"
 [ -f "$packed_manual" ] || fail "no manual page $packed_manual"
-for document in README.md FORMAT.md copyright changelog.gz; do
-  [ -f "$prefix/share/doc/korvald/$document" ] || fail "no $prefix/share/doc/korvald/$document"
+docs="$prefix/share/doc/korvald"
+for document in GUIDE.md.gz FORMAT.md copyright changelog.gz; do
+  [ -f "$docs/$document" ] || fail "no $docs/$document"
 done
 if [ ! -x "$korvald" ] || [ ! -f "$packed_manual" ]; then
   exit 1
@@ -53,11 +60,16 @@ if ! gzip -dc "$packed_manual" >"$manual" 2>"$work/gzip.log"; then
 fi
 
 # The program needs the C library alone: no C++ runtime (a throwing
-# library call such as string_view::substr would bring one in). A
-# sanitizer build links the sanitizers' own runtime, C++ included.
-if [ "${KORVALD_SANITIZED:-0}" != 1 ] && command -v readelf >/dev/null 2>&1; then
-  needed=$(readelf -d "$korvald" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-  [ "$needed" = "libc.so.6 " ] || fail "$korvald needs more than the C library: $needed"
+# library call such as string_view::substr would bring one in). Under the
+# sanitizers their runtimes bring the C++ runtime themselves.
+if command -v readelf >/dev/null 2>&1; then
+  if ! grep -qx 'KORVALD_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    needed=$(readelf -d "$korvald" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+    [ "$needed" = "libc.so.6 " ] || fail "$korvald needs more than the C library: $needed"
+  fi
+  # Stripped: no symbols, no debug information, no compiler notes.
+  sections=$(readelf -SW "$korvald" | grep -oE ' \.(symtab|debug_[a-z_]+|comment) ' | tr -d ' ' | paste -sd ' ')
+  [ -z "$sections" ] || fail "the installed korvald is not stripped: it has $sections"
 fi
 
 if command -v groff >/dev/null 2>&1; then
@@ -96,13 +108,18 @@ for entry in "${cases[@]}"; do
   read -r name dbl condition <<<"$entry"
   known+="$name "
   tracked="$source/samples/$name"
-  scratch="$work/samples/$name"
+  installed="$docs/examples/$name"
+  scratch="$runs/$name"
   if [ ! -d "$tracked" ]; then
     fail "missing sample $tracked"
     continue
   fi
-  mkdir -p "$work/samples"
-  cp -R "$tracked" "$scratch"
+  if [ ! -d "$installed" ]; then
+    fail "the sample $name is not installed as $installed"
+    continue
+  fi
+  diff -r "$tracked" "$installed" >/dev/null || fail "$installed is not samples/$name"
+  cp -R "$installed" "$scratch"
 
   run_korvald "$scratch" "$work/$name"
   [ "$status" -eq 0 ] || fail "$name: exit status $status ($(cat "$work/$name.console"))"
@@ -133,50 +150,47 @@ for directory in "$source"/samples/*/; do
   esac
 done
 
-# The README pastes the report of samples/damaged as iconv shows it; only
+# The guide pastes the report of the damaged sample as iconv shows it; only
 # the Location, Date and Time lines depend on the run.
 normalise() {
   sed -e 's/\r$//' -e 's/^Location:\t.*/Location:\t-/' \
       -e 's/^Date:\t\(Sun\|Mon\|Tue\|Wed\|Thu\|Fri\|Sat\), \(Jan\|Feb\|Mar\|Apr\|May\|Jun\|Jul\|Aug\|Sep\|Oct\|Nov\|Dec\) [1-9][0-9]*, [0-9]*$/Date:\t-/' \
       -e 's/^Time:\t[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9][0-9]$/Time:\t-/'
 }
-report="$work/samples/damaged/KORVALD.REP"
+guide="$source/docs/GUIDE.md"
+report="$runs/damaged/KORVALD.REP"
 if [ -f "$report" ]; then
-  awk '/^<!-- report of samples\/damaged -->$/ { marked = 1; next }
+  awk '/^<!-- report of the damaged sample -->$/ { marked = 1; next }
        marked && /^```/ { if (inside) exit; inside = 1; next }
-       inside { print }' "$source/README.md" | normalise >"$work/readme-report.txt"
-  if [ ! -s "$work/readme-report.txt" ]; then
-    fail "README.md has no report of samples/damaged after its marker"
+       inside { print }' "$guide" | normalise >"$work/guide-report.txt"
+  if [ ! -s "$work/guide-report.txt" ]; then
+    fail "docs/GUIDE.md has no report of the damaged sample after its marker"
   elif ! iconv -f CP437 -t UTF-8 "$report" | normalise >"$work/actual-report.txt"; then
     fail "iconv could not convert $report"
-  elif ! diff -u "$work/readme-report.txt" "$work/actual-report.txt" >"$work/readme-report.diff"; then
-    fail "the README's report of samples/damaged differs from the real one:
-$(cat "$work/readme-report.diff")"
+  elif ! diff -u "$work/guide-report.txt" "$work/actual-report.txt" >"$work/guide-report.diff"; then
+    fail "the guide's report of the damaged sample differs from the real one:
+$(cat "$work/guide-report.diff")"
   fi
 fi
 
-# The README shows what korvald prints for samples/damaged run as
-# /tmp/damaged: run here on a copy whose path is short enough never to be
-# cut in the status lines, as that one is not.
-short=$(mktemp -d /tmp/kv.XXXXXX)
-cp -R "$source/samples/damaged" "$short/damaged"
-run_korvald "$short/damaged" "$work/short-damaged"
-if [ -f "$work/short-damaged.console" ]; then
-  awk '/^<!-- console of samples\/damaged -->$/ { marked = 1; next }
+# The guide shows what korvald prints for the damaged sample run as
+# /tmp/damaged.
+if [ -f "$work/damaged.console" ]; then
+  awk '/^<!-- console of the damaged sample -->$/ { marked = 1; next }
        marked && /^```/ { if (inside) exit; inside = 1; next }
-       inside { print }' "$source/README.md" >"$work/readme-console.txt"
-  sed "s#$short/damaged#/tmp/damaged#g" "$work/short-damaged.console" >"$work/actual-console.txt"
-  if [ ! -s "$work/readme-console.txt" ]; then
-    fail "README.md has no console of samples/damaged after its marker"
-  elif ! diff -u "$work/readme-console.txt" "$work/actual-console.txt" >"$work/readme-console.diff"; then
-    fail "the README's console of samples/damaged differs from the real one:
-$(cat "$work/readme-console.diff")"
+       inside { print }' "$guide" >"$work/guide-console.txt"
+  sed "s#$runs/damaged#/tmp/damaged#g" "$work/damaged.console" >"$work/actual-console.txt"
+  if [ ! -s "$work/guide-console.txt" ]; then
+    fail "docs/GUIDE.md has no console of the damaged sample after its marker"
+  elif ! diff -u "$work/guide-console.txt" "$work/actual-console.txt" >"$work/guide-console.diff"; then
+    fail "the guide's console of the damaged sample differs from the real one:
+$(cat "$work/guide-console.diff")"
   fi
 fi
 
-rm -rf -- "$short"
 
 if [ "$failures" -ne 0 ]; then
+  cp -R "$runs" "$work/runs"
   echo "$failures check(s) failed; files are in $work" >&2
   exit 1
 fi

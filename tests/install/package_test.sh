@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package and the .tar.gz from this build tree with cpack
 # and checks what they hold:
-# - lintian finds no error and no warning in the .deb;
+# - lintian, even showing its info and pedantic tags, tells nothing but the
+#   tags listed below with their reasons (none today);
+# - the maintainer is the project, as the changelog's newest entry signs
+#   it, with no placeholder address;
 # - Depends is exactly what dpkg-shlibdeps computes for the packaged binary;
-# - both hold the program, the gzipped manual page and changelog, the
-#   README, the data format description and the copyright statement, and
-#   nothing else; the documents are the ones in the source tree (the
-#   manual page the one the build made from it) and the gzip files carry
-#   no name and no time stamp;
+# - both hold the program, the manual page, the user's guide, the data
+#   format description, the copyright statement, the changelog and the
+#   sample databases as examples, and nothing else; the documents are the
+#   ones in the source tree (the manual page the one the build made from
+#   it); every document above 4 KB is compressed, the copyright statement
+#   never is, and the gzip files carry no name and no time stamp; no
+#   document names a path of the source tree or a /usr path the package
+#   does not hold;
 # - the packaged program is a position-independent executable, bound at
 #   start-up with a read-only relocation table, and still runs;
 # - the program's sources are compiled with _FORTIFY_SOURCE: PROBE, built
@@ -80,11 +86,16 @@ only 'korvald-*.tar.gz'
 tgz=$found
 finish
 
-# The files a package holds, relative to its install prefix.
+# The files a package holds, relative to its install prefix: the sample
+# databases are every data and backup file below samples/.
 expected="$work/expected-files.txt"
-printf '%s\n' bin/korvald share/man/man1/korvald.1.gz \
-  share/doc/korvald/README.md share/doc/korvald/FORMAT.md \
-  share/doc/korvald/copyright share/doc/korvald/changelog.gz | sort >"$expected" || exit 1
+{
+  printf '%s\n' bin/korvald share/man/man1/korvald.1.gz \
+    share/doc/korvald/GUIDE.md.gz share/doc/korvald/FORMAT.md \
+    share/doc/korvald/copyright share/doc/korvald/changelog.gz
+  (cd "$source/samples" && find . -type f \( -name '*.DAT' -o -name '*.DBK' \)) |
+    sed -e 's|^\./|share/doc/korvald/examples/|'
+} | sort >"$expected" || exit 1
 
 # The undefined dynamic symbols of ELF file $1, without versions.
 imports() {
@@ -99,10 +110,51 @@ fi
 
 # --- the Debian package -------------------------------------------------------
 
-if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
-  fail "lintian:
+# lintian with every tag down to the pedantic ones: --display-info (-I)
+# shows the info tags (binary-has-unneeded-section is one), --pedantic the
+# pedantic ones, --info explains each. allowed_tags lists the tags it may
+# still show, each with the reason it cannot be helped; there are none: the
+# program is stripped of .comment too and every document above 4 KB is
+# compressed. Its experimental tags (-E, not asked for here) add
+# duplicate-files: the clean and the repeated samples begin with the same
+# QARBO000.DAT, and each example stays a folder of plain files, which
+# cp -R copies as they are (a link in their place would stay a link).
+allowed_tags=()
+lintian --info --display-info --pedantic "$deb" >"$work/lintian.log" 2>&1
+lintian_status=$?
+# Tag lines read "X: korvald: tag [context]"; N: lines are the --info texts.
+grep -E '^[A-Z]: ' "$work/lintian.log" | grep -v '^N: ' >"$work/lintian-tags.txt"
+if [ "$lintian_status" -ne 0 ]; then
+  fail "lintian failed (status $lintian_status):
 $(grep -v 'running with root privileges' "$work/lintian.log")"
 fi
+unexpected=()
+while IFS= read -r line; do
+  tag=$(sed -E 's/^[A-Z]: [^ ]+: ([^ ]+).*/\1/' <<<"$line")
+  known=no
+  for allowed in "${allowed_tags[@]}"; do
+    [ "$tag" = "$allowed" ] && known=yes
+  done
+  [ "$known" = yes ] || unexpected+=("$line")
+done <"$work/lintian-tags.txt"
+if [ ${#unexpected[@]} -ne 0 ]; then
+  fail "lintian --info --display-info --pedantic tells $(printf '\n  %s' "${unexpected[@]}")
+$(grep -v 'running with root privileges' "$work/lintian.log")"
+fi
+
+# The maintainer is the project, as the newest changelog entry signs it,
+# with no example or local address.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+case "$maintainer" in
+  KORVALD*' <'*'>') ;;
+  *) fail "the maintainer '$maintainer' is not the project with an address" ;;
+esac
+case "$maintainer" in
+  *@example.* | *.example'>' | *@localhost'>') fail "the maintainer '$maintainer' has a placeholder address" ;;
+esac
+signature=$(sed -n 's/^ -- \(.*\)  [A-Z][a-z][a-z], .*/\1/p' "$source/packaging/changelog" | head -n 1)
+[ "$maintainer" = "$signature" ] ||
+  fail "the maintainer '$maintainer' is not who signs the changelog ('$signature')"
 
 root="$work/deb-root"
 if ! dpkg-deb -x "$deb" "$root" 2>"$work/dpkg-deb.log"; then
@@ -188,11 +240,33 @@ fi
 # and copyright line, one space in front of each line, "." for empty ones.
 sed -n '5,$p' "$source/LICENSE" | sed -e 's/^$/./' -e 's/^/ /' >"$work/license-text.txt" || exit 1
 
+# Names of the source tree that no installed document may use: its folders
+# (as "name/") and its top files, which the packages hold under other names
+# or not at all.
+source_names=()
+while IFS= read -r name; do
+  source_names+=("$name")
+done < <(cd "$source" && find . -mindepth 1 -maxdepth 1 ! -name '.*' \
+           \( -type d -printf '%f/\n' -o -type f -printf '%f\n' \) | sort)
+
 for prefix in "$root/usr" "$tree/$top"; do
   where=${prefix#"$work"/}
+  # Debian's policy: a document above 4 KB is compressed; the copyright
+  # statement never is.
+  while IFS= read -r -d '' file; do
+    name=${file#"$prefix"/}
+    size=$(stat -c %s "$file")
+    case "$name" in
+      share/doc/korvald/copyright) ;;
+      *.gz) ;;
+      *) [ "$size" -le 4096 ] || fail "$where/$name is $size bytes and not compressed" ;;
+    esac
+  done < <(find "$prefix/share/doc" "$prefix/share/man" -type f -print0)
+
   # The manual page is the one the build made from korvald.1.in.
   for entry in "share/man/man1/korvald.1.gz $build/korvald.1" \
-               "share/doc/korvald/changelog.gz $source/packaging/changelog"; do
+               "share/doc/korvald/changelog.gz $source/packaging/changelog" \
+               "share/doc/korvald/GUIDE.md.gz $source/docs/GUIDE.md"; do
     read -r packed original <<<"$entry"
     file="$prefix/$packed"
     [ -f "$file" ] || continue
@@ -211,12 +285,13 @@ for prefix in "$root/usr" "$tree/$top"; do
       fail "$where/$packed is not $original compressed"
     fi
   done
-  for entry in "share/doc/korvald/README.md README.md" \
-               "share/doc/korvald/FORMAT.md docs/FORMAT.md"; do
-    read -r packed original <<<"$entry"
-    [ -f "$prefix/$packed" ] || continue
-    cmp -s "$prefix/$packed" "$source/$original" || fail "$where/$packed is not $original"
-  done
+  [ ! -f "$prefix/share/doc/korvald/FORMAT.md" ] ||
+    cmp -s "$prefix/share/doc/korvald/FORMAT.md" "$source/docs/FORMAT.md" ||
+    fail "$where/share/doc/korvald/FORMAT.md is not docs/FORMAT.md"
+  while IFS= read -r sample; do
+    cmp -s "$prefix/share/doc/korvald/examples/$sample" "$source/samples/$sample" ||
+      fail "$where/share/doc/korvald/examples/$sample is not samples/$sample"
+  done < <(cd "$source/samples" && find . -type f \( -name '*.DAT' -o -name '*.DBK' \) -printf '%P\n')
   copyright="$prefix/share/doc/korvald/copyright"
   if [ -f "$copyright" ]; then
     head -n 1 "$copyright" |
@@ -232,6 +307,35 @@ $(diff -u "$work/license-text.txt" "$work/copyright-text.txt")"
     fi
   fi
 done
+
+# What the .deb's documents name: no source tree path (samples/damaged,
+# scripts/..., docs/FORMAT.md, README.md), and only /usr paths it holds.
+if [ -d "$root/usr/share/doc/korvald" ]; then
+  : >"$work/named-paths.txt"
+  while IFS= read -r -d '' file; do
+    name=${file#"$root"/}
+    case "$file" in
+      *.gz) gzip -dc "$file" >"$work/document.txt" 2>/dev/null || continue ;;
+      *) cp "$file" "$work/document.txt" || continue ;;
+    esac
+    for source_name in "${source_names[@]}"; do
+      pattern=$(sed -e 's/[.[\*^$]/\\&/g' <<<"$source_name")
+      case "$source_name" in
+        */) pattern="(^|[^[:alnum:]_./-])$pattern" ;;
+        *) pattern="(^|[^[:alnum:]_./-])$pattern(\$|[^[:alnum:]_])" ;;
+      esac
+      if grep -nE "$pattern" "$work/document.txt" >"$work/named.txt"; then
+        fail "$name names $source_name of the source tree: $(head -n 3 "$work/named.txt")"
+      fi
+    done
+    grep -oE '/usr/[[:alnum:]_./-]*[[:alnum:]_/]' "$work/document.txt" |
+      sed -e "s|^|$name |" >>"$work/named-paths.txt"
+  done < <(find "$root/usr/share/doc/korvald" -maxdepth 1 -type f -print0
+           find "$root/usr/share/man" -type f -print0)
+  while read -r name path; do
+    [ -e "$root$path" ] || fail "$name names $path, which the package does not hold"
+  done < <(sort -u "$work/named-paths.txt")
+fi
 
 finish
 echo "$(basename "$deb") and $(basename "$tgz") are complete and lintian-clean; Depends: $depends"

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -15,6 +16,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "test_support.h"
 
 extern char** environ;
 
@@ -176,6 +179,15 @@ void ConnectStreams(const RunOptions& o, const Plumbing& p) {
   }
 }
 
+// The groups go first: once the user is no longer root, it may not change them.
+void BecomeUnprivileged(const RunOptions& o) {
+  if (!o.unprivileged || geteuid() != 0) return;
+  if (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 ||
+      setuid(kUnprivilegedId) != 0) {
+    _exit(kChildSetupFailed);
+  }
+}
+
 void SetLimit(int resource, std::int64_t value) {
   const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
   if (setrlimit(resource, &limit) != 0) _exit(kChildSetupFailed);
@@ -204,6 +216,7 @@ void SetSurroundings(const RunOptions& o) {
                              const RunOptions& o, const Plumbing& p) {
   StartSession(p);
   ConnectStreams(o, p);
+  BecomeUnprivileged(o);
   SetSurroundings(o);
   execve(binary, argv, envp);
   _exit(kExecFailed);

@@ -65,6 +65,12 @@ struct RunOptions {
   std::string actOnText;
   std::function<void()> act;
   int fileCreationMask = -1;          // the run's umask; -1 keeps the test's
+  // When the tests run as root: the run is the unprivileged user
+  // (kUnprivilegedId of test_support.h, no supplementary groups) from just
+  // after its streams are connected, so file permissions hold for it as
+  // for any user; its start directory and database must be open to that
+  // user (GiveToUnprivilegedUser). Without root it changes nothing.
+  bool unprivileged = false;
   bool removeStartDirectory = false;  // cwd is removed once entered, just before the exec
   int timeoutSeconds = 60;            // then the run is killed
 };

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -111,6 +112,72 @@ InDirectory::InDirectory(const std::string& path) {
 InDirectory::~InDirectory() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
+}
+
+namespace {
+
+[[noreturn]] void Refused(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string UnprivilegedUserUnavailable() {
+  try {
+    AsUnprivilegedUser probe;
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+void GiveToUnprivilegedUser(const TempDir& temp, std::string_view below) {
+  if (geteuid() != 0) return;
+  if (chmod(temp.path().c_str(), 0711) != 0) Refused("chmod " + temp.path());
+  const std::string top = below.empty() ? temp.path() : temp / below;
+  const auto give = [](const std::string& path) {
+    if (lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) Refused("lchown " + path);
+  };
+  give(top);
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(top))) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+    give(entry.path().string());
+  }
+}
+
+AsUnprivilegedUser::AsUnprivilegedUser() {
+  if (geteuid() != 0) return;
+  const int count = getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(count > 0 ? count : 0));
+  if (count < 0 || getgroups(count, groups.data()) != count) Refused("getgroups");
+  group_ = getegid();
+  groups_.assign(groups.begin(), groups.end());
+  // The groups first: only root may change them.
+  if (setgroups(0, nullptr) != 0) Refused("cannot drop the supplementary groups");
+  if (setegid(kUnprivilegedId) != 0) {
+    const int error = errno;
+    setgroups(groups.size(), groups.data());
+    errno = error;
+    Refused("cannot take group " + std::to_string(kUnprivilegedId));
+  }
+  if (seteuid(kUnprivilegedId) != 0) {
+    const int error = errno;
+    setegid(group_);
+    setgroups(groups.size(), groups.data());
+    errno = error;
+    Refused("cannot take user " + std::to_string(kUnprivilegedId));
+  }
+  changed_ = true;
+}
+
+AsUnprivilegedUser::~AsUnprivilegedUser() {
+  if (!changed_) return;
+  const std::vector<gid_t> groups(groups_.begin(), groups_.end());
+  // The rest of the test program must not go on as another user.
+  if (seteuid(0) != 0 || setegid(group_) != 0 || setgroups(groups.size(), groups.data()) != 0) {
+    std::perror("cannot become root again");
+    std::abort();
+  }
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

@@ -52,6 +52,44 @@ class InDirectory {
   std::string previous_;
 };
 
+// Tests of what a user without privileges meets (a file they may not
+// read, an output they may not write) run as root too, as CI runs them:
+// the run (RunOptions::unprivileged) or the test process itself
+// (AsUnprivilegedUser) is then this user and group, "nobody", with no
+// supplementary groups. Without root nothing changes.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// Why the tests, running as root, cannot take the unprivileged user here
+// (a user namespace that maps no such user, say); empty when they can, or
+// when they do not run as root.
+std::string UnprivilegedUserUnavailable();
+
+// When the tests run as root: `below` (a path inside `temp`; empty for
+// temp's own directory) and everything in it become the unprivileged
+// user's, and temp's own directory, which only root may enter, lets every
+// user through, so the unprivileged user meets the files there as a user
+// meets their own. Nothing otherwise. Throws std::runtime_error when the
+// host refuses.
+void GiveToUnprivilegedUser(const TempDir& temp, std::string_view below = "");
+
+// For the life of the object, when the tests run as root, the test process
+// acts as the unprivileged user (its effective user and group, so its own
+// calls meet the file permissions that user would), and is root again
+// afterwards; nothing otherwise. Throws std::runtime_error when the host
+// refuses the change (see UnprivilegedUserUnavailable).
+class AsUnprivilegedUser {
+ public:
+  AsUnprivilegedUser();
+  ~AsUnprivilegedUser();
+  AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+  AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+
+ private:
+  bool changed_ = false;
+  unsigned group_ = 0;            // the effective group to give back
+  std::vector<unsigned> groups_;  // and the supplementary groups
+};
+
 // These throw std::runtime_error when the host refuses.
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
