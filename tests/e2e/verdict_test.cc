@@ -1,6 +1,7 @@
 // The verdict: every run ends with one line, "korvald: " and a word, and
 // the word tells a partial check from a complete one.
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -143,6 +144,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "korvald: unchecked: no QARBO000.DAT in {root}/db (there is qarbo000.dat: "
                     "names differ in letter case)"}),
     [](const ::testing::TestParamInfo<VerdictCase>& run) { return run.param.name; });
+
+// A directory the user may not enter, and a data file they may not read,
+// are named with the system's reason (as user 65534 when the tests run as
+// root, who may do both).
+TEST(Verdict, WhatPermissionsRefuseIsNamedWithTheReason) {
+  const std::string unavailable = korvald::testing::UnprivilegedUserUnavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << "root may do all this, and " << unavailable;
+  testing::TempDir temp;
+  BuildTree(temp.path(), {File("db/QARBO000.DAT", kOne + kTwo), File("db/QARBO001.DAT", kTwo),
+                          File("closed/QARBO000.DAT", kOne)});
+  ASSERT_EQ(chmod((temp.path() + "/db/QARBO001.DAT").c_str(), 0), 0);
+  korvald::testing::GiveToUnprivilegedUser(temp, "db");
+  ASSERT_EQ(chmod((temp.path() + "/closed").c_str(), 0), 0);
+  const struct {
+    const char* directory;
+    std::string verdict;
+  } cases[] = {
+      {"db", "korvald: incomplete: QARBO001.DAT not read: Permission denied; 1 file checked, " +
+                 kFacts},
+      {"closed", "korvald: unchecked: cannot enter closed: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    korvald::testing::RunOptions o{temp.path(), {c.directory}};
+    o.unprivileged = true;
+    const RunResult r = RunChild(KorvaldBinary(), o);
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::vector<std::string> lines = Lines(r.console);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), WithRoot(c.verdict, temp.path())) << r.console;
+  }
+}
 
 // A backup name is only looked at, never read: one that leads to an old
 // report is listed like any other.
