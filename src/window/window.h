@@ -54,8 +54,8 @@ struct Window {
   std::array<std::int32_t, 2> position;
   // Number of the file block each buffer holds (1-based), or 0 for none.
   std::array<std::int64_t, 2> blockHeld;
-  // Bytes delivered by every read of this window, across files and passes,
-  // for showing progress.
+  // Bytes delivered by every read of this window, across files and passes:
+  // the difference over a walk is the size it read.
   std::int64_t bytesRead;
   std::size_t currentBuffer;  // 0 or 1
   std::int64_t blockNumber;
