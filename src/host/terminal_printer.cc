@@ -86,12 +86,15 @@ ShownRun NextShown(std::string_view text) {
 
 // Writes `text` with every byte NextShown stands in for as "?", in pieces
 // through a small buffer (no allocation).
-void WriteShown(const Console& c, std::string_view text) {
+// `end` (a line end, say) goes out with the text's last piece: a line of
+// up to a few hundred bytes is one write.
+void WriteShown(const Console& c, std::string_view text, std::string_view end = {}) {
   constexpr std::size_t kLongestRun = 4;
+  constexpr std::size_t kLongestEnd = 2;
   std::array<char, 256> piece;
   std::size_t used = 0;
   while (!text.empty()) {
-    if (used + kLongestRun > piece.size()) {
+    if (used + kLongestRun + kLongestEnd > piece.size()) {
       WriteConsoleBytes(c, {piece.data(), used});
       used = 0;
     }
@@ -101,6 +104,7 @@ void WriteShown(const Console& c, std::string_view text) {
     }
     text.remove_prefix(run.length);
   }
+  for (std::size_t i = 0; i < end.size() && i < kLongestEnd; ++i) piece[used++] = end[i];
   WriteConsoleBytes(c, {piece.data(), used});
 }
 
@@ -187,8 +191,7 @@ std::size_t FormatProgress(char* out, std::size_t capacity, FilePlace place, int
 // Without a terminal every text is a line of its own.
 void WritePlainLine(Console& c, std::string_view text) {
   c.plainLineOpen = 1;
-  WriteShown(c, text);
-  WriteConsoleBytes(c, kPlainLineEnd);
+  WriteShown(c, text, kPlainLineEnd);
   c.plainLineOpen = 0;
 }
 
@@ -255,8 +258,7 @@ void ConsoleLine(Console& c, std::string_view text) {
     return;
   }
   if (c.statusShown) EndStatus(c);
-  WriteShown(c, text);
-  WriteConsoleBytes(c, kTerminalLineEnd);
+  WriteShown(c, text, kTerminalLineEnd);
   if (c.statusShown) DrawStatus(c);
 }
 
