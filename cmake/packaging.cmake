@@ -10,9 +10,10 @@
 # 4 KB, Debian's limit for an uncompressed one (the guide), are compressed
 # with gzip -9n (no name, no time stamp, so the same bytes on every build);
 # the others are installed as they are.
-# Windows: one ZIP archive to unpack anywhere, holding korvald.exe, the
-# user's guide, the data format description, the licence, the manual page
-# as text and the sample databases.
+# Windows: one ZIP archive to unpack anywhere, holding korvald.exe, a
+# README.txt for Windows users, the user's guide, the data format
+# description, the licence and the manual page (its Windows form) as text
+# files with CR LF line ends, and the sample databases.
 #   cmake --build --preset windows --target package
 
 # The sample databases are the data and backup files below samples/, one
@@ -21,13 +22,13 @@ set(korvald_examples_pattern PATTERN "*.DAT" PATTERN "*.DBK")
 
 if(WIN32)
   # The manual page as plain UTF-8 text, no overstriking: a Windows machine
-  # has no man.
+  # has no man. The Windows build's page is the Windows form (korvald.1.in).
   find_program(KORVALD_GROFF groff)
   if(NOT KORVALD_GROFF)
     message(FATAL_ERROR "groff is needed to turn korvald.1 into korvald.txt for the Windows "
                         "archive: install Debian's groff-base (KORVALD_NEED_WINDOWS=1 scripts/deps)")
   endif()
-  set(korvald_manual_text "${PROJECT_BINARY_DIR}/packaged/korvald.txt")
+  set(korvald_manual_text "${PROJECT_BINARY_DIR}/packaged/korvald.1.txt")
   # -P-cbou: no escape sequences and no overstriking, which an editor would
   # show as noise; any warning fails the build, as a failed run does.
   add_custom_command(
@@ -37,18 +38,47 @@ if(WIN32)
     DEPENDS "${PROJECT_BINARY_DIR}/korvald.1"
     COMMENT "Formatting korvald.1 as text"
     VERBATIM)
-  add_custom_target(korvald_manual_text ALL DEPENDS "${korvald_manual_text}")
+
+  # Every text of the archive as a .txt file a Windows editor opens as it
+  # is: CR LF line ends, a byte order mark when not ASCII
+  # (windows_text.cmake). The sources keep their LF.
+  set(korvald_windows_dir "${PROJECT_BINARY_DIR}/packaged/windows")
+  set(korvald_windows_texts)
+  foreach(korvald_pair IN ITEMS
+          "${PROJECT_SOURCE_DIR}/docs/windows/README.txt|README.txt"
+          "${korvald_manual_text}|korvald.txt"
+          "${PROJECT_SOURCE_DIR}/docs/GUIDE.md|GUIDE.txt"
+          "${PROJECT_SOURCE_DIR}/docs/FORMAT.md|FORMAT.txt"
+          "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
+    string(REPLACE "|" ";" korvald_pair "${korvald_pair}")
+    list(GET korvald_pair 0 korvald_source)
+    list(GET korvald_pair 1 korvald_name)
+    add_custom_command(
+      OUTPUT "${korvald_windows_dir}/${korvald_name}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${korvald_windows_dir}"
+      COMMAND "${CMAKE_COMMAND}" "-DINPUT=${korvald_source}"
+              "-DOUTPUT=${korvald_windows_dir}/${korvald_name}"
+              -P "${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake"
+      DEPENDS "${korvald_source}" "${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake"
+      COMMENT "Writing ${korvald_name} with CR LF line ends"
+      VERBATIM)
+    list(APPEND korvald_windows_texts "${korvald_windows_dir}/${korvald_name}")
+  endforeach()
+  add_custom_target(korvald_windows_texts ALL DEPENDS ${korvald_windows_texts})
 
   # In a component of their own: the program's install rule puts it under
   # bin/, the archive holds it at the top.
   install(TARGETS korvald RUNTIME DESTINATION . COMPONENT windows_archive)
-  install(FILES "${PROJECT_SOURCE_DIR}/docs/GUIDE.md" "${PROJECT_SOURCE_DIR}/docs/FORMAT.md"
-                "${PROJECT_SOURCE_DIR}/LICENSE" "${korvald_manual_text}"
-          DESTINATION . COMPONENT windows_archive)
+  install(FILES ${korvald_windows_texts} DESTINATION . COMPONENT windows_archive)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/samples/"
           DESTINATION examples COMPONENT windows_archive
           FILES_MATCHING ${korvald_examples_pattern})
   unset(korvald_manual_text)
+  unset(korvald_windows_dir)
+  unset(korvald_windows_texts)
+  unset(korvald_pair)
+  unset(korvald_source)
+  unset(korvald_name)
   unset(korvald_examples_pattern)
 
   set(CPACK_PACKAGE_NAME "korvald")

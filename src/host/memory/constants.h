@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+#include "host/posix/constants.h"
+
 namespace korvald::host::memory {
 
 // "/mem/db" and "/mem/db/" name the same directory; there are no drives.
@@ -25,5 +27,11 @@ inline constexpr bool kShownBytesMayBeUtf8 = true;
 
 // None, as on POSIX.
 inline constexpr std::string_view kHostHelpWord = {};
+
+// The --help text's lines are the POSIX host's, word for word.
+using posix::kHelpDirectoryNote;
+using posix::kHelpExitStatus;
+using posix::kHelpOptionLine;
+using posix::kHelpWordsLine;
 
 }  // namespace korvald::host::memory
