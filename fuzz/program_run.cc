@@ -33,10 +33,9 @@ void PrepareDirectory(const Case& c) {
   }
 }
 
-// Any IoFailure inside the run is a finding: the memory host gives no
-// reason for one. Its line goes to standard error and the memory host's
-// ExitNow aborts, so libFuzzer keeps the input.
-void RunKorvald(const Case& c, std::size_t indexLimit) {
+// `korvald DIR [OPTION]` in-process, the field index taking at most
+// `indexLimit` fields; the status of an orderly end.
+int StartKorvald(const Case& c, std::size_t indexLimit) {
   korvald::run::InitProgram(g_program);
   if (indexLimit != kFullIndex) g_program.fields.limit = indexLimit;
   // A failure's line goes to standard error, where libFuzzer's log has it.
@@ -44,12 +43,27 @@ void RunKorvald(const Case& c, std::size_t indexLimit) {
   korvald::host::AttachConsole(g_program.console, korvald::host::kNoFile, false);
   const char* argv[] = {"korvald", g_dir.c_str(), c.option, nullptr};
   const int argc = c.option != nullptr ? 3 : 2;
-  const int status = korvald::run::RunProgram(g_program, argc, argv);
+  return korvald::run::RunProgram(g_program, argc, argv);
+}
+
+// Any IoFailure inside the run is a finding: the memory host gives no
+// reason for one. Its line goes to standard error and the memory host's
+// ExitNow aborts, so libFuzzer keeps the input.
+void RunKorvald(const Case& c, std::size_t indexLimit) {
+  const int status = StartKorvald(c, indexLimit);
   if (status != 0) Fail("an orderly run did not end with status 0");
   if (korvald::host::MemoryCurrentDirectory() != kMemoryStartDirectory) {
     Fail("the run did not return to its start directory");
   }
   if (korvald::host::MemoryOpenHandles() != 0) Fail("the run left a handle open");
+}
+
+// The outputs the run left in the data directory.
+Outputs ReadOutputs() {
+  Outputs out;
+  out.hasReport = ReadWhole(kReportName, out.report);
+  out.hasDuplicates = ReadWhole(kDuplicatesName, out.duplicates);
+  return out;
 }
 
 // Where a failure stop takes the fuzzer back to, and its status. The
@@ -72,18 +86,13 @@ FaultedRun RunWithFault(const Case& c) {
   korvald::host::PlanMemoryFault(c.faultKind, c.faultNth, EIO, c.shortWrite);
   korvald::host::SetMemoryExitHandler(OnFailureStop);
   if (setjmp(g_failureStop) == 0) {
-    korvald::run::InitProgram(g_program);
-    korvald::common::SetFailureConsole(nullptr);
-    korvald::host::AttachConsole(g_program.console, korvald::host::kNoFile, false);
-    const char* argv[] = {"korvald", g_dir.c_str(), c.option, nullptr};
-    run.status = korvald::run::RunProgram(g_program, c.option != nullptr ? 3 : 2, argv);
+    run.status = StartKorvald(c, kFullIndex);
   } else {
     run.failed = true;
     run.status = g_failureStatus;
   }
   korvald::host::SetMemoryExitHandler(nullptr);
-  run.outputs.hasReport = ReadWhole(kReportName, run.outputs.report);
-  run.outputs.hasDuplicates = ReadWhole(kDuplicatesName, run.outputs.duplicates);
+  run.outputs = ReadOutputs();
   return run;
 }
 
@@ -98,10 +107,7 @@ Outputs RunAndCollect(const Case& c, window::WalkKind walk) {
   g_program.window.walkKind = walk;
   PrepareDirectory(c);
   RunKorvald(c, walk == window::WalkKind::kSkipping ? c.indexLimit : kFullIndex);
-  Outputs out;
-  out.hasReport = ReadWhole(kReportName, out.report);
-  out.hasDuplicates = ReadWhole(kDuplicatesName, out.duplicates);
-  return out;
+  return ReadOutputs();
 }
 
 }  // namespace korvald::fuzz

@@ -1,32 +1,15 @@
 #include "host/error_codes.h"
 
-#include <cerrno>
-#include <cstring>
+#include "host/errno_codes.h"
 
 namespace korvald::host {
 
-int CreateErrorCode(HostError error) {
-  switch (error) {
-    case ENOENT: return kCodeFileNotFound;
-    case ENOTDIR: return kCodePathNotFound;
-    case EMFILE:
-    case ENFILE: return kCodeTooManyOpenFiles;
-    case EROFS: return kCodeWriteProtected;
-    case ENOSPC:
-    case EDQUOT: return kCodeDiskWrite;
-    default: return kCodeAccessDenied;  // EACCES, EPERM, ELOOP, EISDIR, EEXIST, ...
-  }
-}
+int CreateErrorCode(HostError error) { return errno_codes::CreateErrorCode(error); }
 
-int ReturnErrorCode(HostError error) {
-  return error == ENOENT ? kCodeFileNotFound : kCodePathNotFound;
-}
+int ReturnErrorCode(HostError error) { return errno_codes::ReturnErrorCode(error); }
 
 std::string_view DescribeError(HostError error, char (&out)[128]) {
-  if (error == kNotRegularFile) return "not a regular file";
-  // The GNU strerror_r may give its own static text rather than fill `out`.
-  const char* text = strerror_r(error, out, sizeof out);
-  return text != nullptr ? std::string_view(text) : std::string_view("unknown error");
+  return errno_codes::DescribeError(error, out);
 }
 
 }  // namespace korvald::host
