@@ -222,9 +222,9 @@ void IoFailure(int code, FailureSite site, host::HostError error) {
   } else {
     // Best effort: the process is about to exit with the code anyway.
     host::WriteStandardError(line);
-    host::WriteStandardError("\n");
+    host::WriteStandardError(host::kPlainLineEnd);
     host::WriteStandardError(words);
-    host::WriteStandardError("\n");
+    host::WriteStandardError(host::kPlainLineEnd);
   }
   host::ExitNow(code);
 }

@@ -6,8 +6,9 @@
 // wraps; whole lines (ERROR, Runtime error, ...) are printed above it and
 // stay on screen; EndConsole takes the status line away so that what comes
 // next (the shell's prompt) starts on a clean row. Otherwise (a file, a
-// pipe, cron, CI) status texts and lines are plain lines ended by LF, with
-// no escape codes and no progress.
+// pipe, cron, CI) status texts and lines are plain lines, ended as the
+// host's text files end their lines (kPlainLineEnd, host_constants.h: LF,
+// or CR LF on Windows), with no escape codes and no progress.
 //
 // Either way a control byte (below 0x20, or 0x7F) in a text appears as
 // "?", so a name can neither move the cursor nor forge a line in a log.
@@ -30,9 +31,10 @@
 
 namespace korvald::host {
 
-// kShownBytesMayBeUtf8 (host_constants.h): whether the texts shown may hold
-// a name's own bytes, perhaps UTF-8 (so C1 controls are stood in for too),
-// rather than code page 437.
+// Texts are in the host's own bytes (UTF-8 on Windows, as given on POSIX),
+// names included; the Windows console turns them into what its console or
+// file takes. kShownBytesMayBeUtf8 (host_constants.h): whether those texts
+// may hold UTF-8, so C1 controls are stood in for too.
 
 // Longest status text kept for redrawing; longer ones are cut.
 inline constexpr std::size_t kStatusCapacity = 512;

@@ -1,8 +1,8 @@
 // The current directory, drives, the start directory and the one-run lock.
 //
-// Paths are the host's own bytes (UTF-8 on Windows, as given on POSIX);
-// ShownBytes turns them into the code page 437 bytes the report and the
-// console show.
+// Paths are the host's own bytes (UTF-8 on Windows, as given on POSIX),
+// which the console shows; ShownBytes turns them into the code page 437
+// bytes of the report.
 #pragma once
 
 #include <array>
@@ -19,20 +19,21 @@ namespace korvald::host {
 // says whether a drive letter ("D:") can name a directory (see
 // SelectDrive).
 
-// Room for the shown form of a directory: the report shows only 50 bytes,
-// but the verdict names the data directory in full, so it can be pasted
-// (as long as the longest path a POSIX call takes; longer ones are cut).
+// Room for a directory's path: the report shows only 50 bytes, but the
+// verdict names the data directory in full, so it can be pasted (as long
+// as the longest path a POSIX call takes; longer ones are cut).
 inline constexpr std::size_t kHeldPathCapacity = 4096;
 
 struct HeldDirectory {
   FileHandle handle;  // kNoFile when the directory could not be held
-  // The directory's path (its first bytes when it is longer), shown form,
-  // NUL-terminated; empty when the host cannot name it.
-  std::array<char, kHeldPathCapacity> shown;
+  // The directory's path in the host's bytes (its first bytes when it is
+  // longer, never a character cut), NUL-terminated; empty when the host
+  // cannot name it.
+  std::array<char, kHeldPathCapacity> path;
 };
 
 // Holds the current directory, to come back to it whatever happens to its
-// name meanwhile, and records its shown path. Returns 0, or the error when
+// name meanwhile, and records its path. Returns 0, or the error when
 // it cannot be held (the return then fails at the end).
 HostError HoldCurrentDirectory(HeldDirectory& d);
 
@@ -75,5 +76,10 @@ void ReleaseDirectoryLock(DirectoryLock& lock);
 // UTF-8 converted, with "?" for characters code page 437 lacks. Writes at
 // most `capacity` bytes and returns the count.
 std::size_t ShownBytes(std::string_view native, char* out, std::size_t capacity);
+
+// How many bytes of `native` make the first `shown` bytes of its shown
+// form (all of it when that is shorter): on POSIX as many; on Windows the
+// bytes of that many characters, each of which shows as one byte.
+std::size_t NativeLengthOfShown(std::string_view native, std::size_t shown);
 
 }  // namespace korvald::host

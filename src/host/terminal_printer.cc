@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "host/decimal.h"
+#include "host/utf8.h"
 
 namespace korvald::host::printer {
 namespace {
 
 constexpr std::string_view kReturn = "\r";
 constexpr std::string_view kTerminalLineEnd = "\r\n";
-constexpr std::string_view kPlainLineEnd = "\n";
 // EndStatus's bytes on an escape-sequence terminal, in one piece for a
 // handler that may make only one write.
 constexpr std::string_view kEndStatus = "\r\x1b[K";
@@ -32,38 +32,6 @@ struct ShownRun {
   std::size_t length;  // at least 1
   bool standIn;
 };
-
-// The length of the well-formed UTF-8 character at the start of `text`,
-// or 0 when none starts there. Well-formed as Unicode defines it: the lead
-// byte gives the length, the second byte's range excludes overlong forms
-// (after E0 only A0-BF, after F0 only 90-BF; C0, C1 never lead), UTF-16
-// surrogates (after ED only 80-9F) and anything above U+10FFFF (after F4
-// only 80-8F; F5-FF never lead), and every byte is there.
-std::size_t Utf8CharacterLength(std::string_view text) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the range of the byte after the lead
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 // The run at the start of `text` (not empty). Where the host shows code
 // page 437, a byte of 0x80 or above is a letter (Ç ü é ...). Where shown

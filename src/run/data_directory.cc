@@ -1,6 +1,5 @@
 #include "run/data_directory.h"
 
-
 #include "common/io_failure.h"
 
 namespace korvald::run {
@@ -33,17 +32,21 @@ ShownDirectory ShownForm(std::string_view directory) {
   return shown;
 }
 
+ConsoleDirectory ConsoleForm(std::string_view directory, const ShownDirectory& shown) {
+  ConsoleDirectory text;
+  common::Assign(text, {directory.data(), host::NativeLengthOfShown(directory, shown.length)});
+  return text;
+}
+
 void SelectDataDirectory(Directories& d, std::string_view argument) {
   // A start directory that cannot be held makes the return fail at the end.
   host::HoldCurrentDirectory(d.start);
-  if (argument.empty()) {
-    d.dataDirectory = ShownForm(d.start.shown.data());
-    return;
-  }
-  char shown[kShownArgumentBound];
-  const std::size_t length = host::ShownBytes(argument, shown, sizeof shown);
-  common::Assign(d.argumentShown, {shown, length});
+  common::Assign(d.argument, argument);
+  const std::string_view named = argument.empty() ? std::string_view(d.start.path.data()) : argument;
+  char shown[kShownDirectoryBound];
+  const std::size_t length = host::ShownBytes(named, shown, sizeof shown);
   d.dataDirectory = ShownForm({shown, length});
+  d.consoleDirectory = ConsoleForm(named, d.dataDirectory);
 }
 
 host::HostError EnterDataDirectory(const char* argument) {

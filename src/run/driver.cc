@@ -83,7 +83,7 @@ bool SayWhyAbsent(Program& p, const Probe& probe, Look look) {
 // Opens the current file, and says why one that is there counts as
 // missing.
 host::FileHandle OpenCurrentFile(Program& p, Look look) {
-  common::SetFailureSubject(p.directories.dataDirectory.View(), p.currentFileName.View());
+  common::SetFailureSubject(p.directories.consoleDirectory.View(), p.currentFileName.View());
   const Probe probe = look == Look::kBackup ? ProbeBackupFile(p.currentFileName)
                                             : ProbeDataFile(p.currentFileName, p.outputs);
   // Out of handles, any name would look absent, and the check incomplete
@@ -164,7 +164,7 @@ bool ScanIfPresent(Program& p) {
   EnsureReportOpen(p, file);
   const std::string_view name = p.currentFileName.View();
   report::WriteFileSection(p.report, name);
-  ShowScanning(p.console, p.directories.dataDirectory.View(), name, NextPlace(p));
+  ShowScanning(p.console, p.directories.consoleDirectory.View(), name, NextPlace(p));
   records::BeginFileUsage(p.usage);
   records::BeginFileIndex(p.fields, name, file);
   const std::int64_t readBefore = p.window.bytesRead;
@@ -198,7 +198,7 @@ bool HarvestIfPresent(Program& p) {
   const host::FileHandle file = OpenCurrentFile(p, Look::kHarvest);
   if (file == host::kNoFile) return false;
   LimitDuplicatesTo(p, file);
-  ShowHarvesting(p.console, p.directories.dataDirectory.View(), p.currentFileName.View(),
+  ShowHarvesting(p.console, p.directories.consoleDirectory.View(), p.currentFileName.View(),
                  NextPlace(p));
   window::WatchProgress(p.window.progress, p.console, file);
   HarvestFindings findings(p.console, p.currentFileName.View());
@@ -252,10 +252,10 @@ DirectoryPath DataDirectoryPath(const Directories& d) {
   host::HeldDirectory here{host::kNoFile, {}};
   host::HoldCurrentDirectory(here);
   DirectoryPath path;
-  common::Assign(path, here.shown.data());
+  common::Assign(path, here.path.data());
   host::ReleaseHeldDirectory(here);
   if (path.length == 0)
-    common::Assign(path, d.argumentShown.length > 0 ? d.argumentShown.View() : ".");
+    common::Assign(path, d.argument.length > 0 ? d.argument.View() : ".");
   return path;
 }
 
@@ -290,7 +290,7 @@ std::string_view NameInOtherCase() {
 }
 
 int StopWithoutFirstDataFile(Program& p, std::string_view word) {
-  SayNoFirstDataFile(p.console, p.currentFileName.View(), p.directories.dataDirectory.View());
+  SayNoFirstDataFile(p.console, p.currentFileName.View(), p.directories.consoleDirectory.View());
   if (p.report.reportOpen) {
     report::CloseReport(p.report);
     common::SetOutputsState(common::OutputsState::kReportDone);
@@ -315,7 +315,7 @@ int StopWithoutFirstDataFile(Program& p, std::string_view word) {
 report::RecordUseCounts ReportRecordUse(Program& p) {
   ShowReportingRecordUse(p.console);
   const report::RecordUseCounts counts = report::ReportRecordUse(p.report, p.usage);
-  ShowClosingReport(p.console, p.directories.dataDirectory.View());
+  ShowClosingReport(p.console, p.directories.consoleDirectory.View());
   report::CloseReport(p.report);
   common::SetOutputsState(common::OutputsState::kReportDone);
   return counts;
@@ -326,9 +326,10 @@ report::RecordUseCounts ReportRecordUse(Program& p) {
 void InitProgram(Program& p) {
   p.skipAscii255 = false;
   p.directories.start.handle = host::kNoFile;
-  p.directories.start.shown[0] = '\0';
+  p.directories.start.path[0] = '\0';
   common::Clear(p.directories.dataDirectory);
-  common::Clear(p.directories.argumentShown);
+  common::Clear(p.directories.consoleDirectory);
+  common::Clear(p.directories.argument);
   common::Clear(p.currentFileName);
   p.fileNumber = 0;
   p.filesScanned = 0;
@@ -365,15 +366,15 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
   const host::HostError entered =
       EnterDataDirectory(directoryArgument.empty() ? nullptr : argv[1]);
   if (entered != 0) {
-    SayCannotFindDirectory(p.console, p.directories.dataDirectory.View());
+    SayCannotFindDirectory(p.console, p.directories.consoleDirectory.View());
     char reason[128];
-    SayVerdict(p.console, UncheckedLine(Unchecked::kCannotEnter, p.directories.argumentShown.View(),
+    SayVerdict(p.console, UncheckedLine(Unchecked::kCannotEnter, p.directories.argument.View(),
                                         host::DescribeError(entered, reason), directoryArgument)
                               .View());
     return EndRun(p);
   }
   p.dataPath = DataDirectoryPath(p.directories);
-  common::SetFailureSubject(p.directories.dataDirectory.View(), {});
+  common::SetFailureSubject(p.directories.consoleDirectory.View(), {});
   LockDataDirectory(p);
 
   CheckBackupFiles(p);

@@ -279,11 +279,11 @@ TEST_F(MemoryDirectoriesTest, OnlyTheTwoDirectoriesCanBeEntered) {
 TEST_F(MemoryDirectoriesTest, TheHeldDirectoryIsShownAndReturnedTo) {
   HeldDirectory held{};
   ASSERT_EQ(HoldCurrentDirectory(held), 0);
-  EXPECT_STREQ(held.shown.data(), "/mem");
+  EXPECT_STREQ(held.path.data(), "/mem");
   EnterData();
   HeldDirectory inData{};
   ASSERT_EQ(HoldCurrentDirectory(inData), 0);
-  EXPECT_STREQ(inData.shown.data(), "/mem/db");
+  EXPECT_STREQ(inData.path.data(), "/mem/db");
   FileIdentity startId{};
   FileIdentity dataId{};
   ASSERT_TRUE(IdentityOf(held.handle, startId));

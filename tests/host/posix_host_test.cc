@@ -421,7 +421,7 @@ TEST_F(PosixDirectoriesTest, TheHeldDirectoryIsShownAndReturnedToWhereverItMoved
   ASSERT_EQ(mkdir((dir_ / "db").c_str(), 0755), 0);
   ASSERT_EQ(ChangeDirectory("start"), 0);
   ASSERT_EQ(HoldCurrentDirectory(held_), 0);
-  EXPECT_EQ(std::string(held_.shown.data()), Canonical(dir_ / "start"));
+  EXPECT_EQ(std::string(held_.path.data()), Canonical(dir_ / "start"));
 
   ASSERT_EQ(ChangeDirectory((dir_ / "db").c_str()), 0);
   ASSERT_EQ(rename((dir_ / "start").c_str(), (dir_ / "moved").c_str()), 0);
@@ -450,7 +450,7 @@ TEST_F(PosixDirectoriesTest, ARemovedCurrentDirectoryIsHeldWithoutAName) {
   ASSERT_EQ(ChangeDirectory("gone"), 0);
   ASSERT_EQ(rmdir((dir_ / "gone").c_str()), 0);
   ASSERT_EQ(HoldCurrentDirectory(held_), 0);
-  EXPECT_STREQ(held_.shown.data(), "");
+  EXPECT_STREQ(held_.path.data(), "");
   EXPECT_EQ(ReturnToHeldDirectory(held_), ENOENT);
 }
 
@@ -468,7 +468,7 @@ TEST_F(PosixDirectoriesTest, ADirectoryBeyondThePathLimitShowsTheFirstBytesOfIts
     below.remove_prefix(slash == std::string_view::npos ? below.size() : slash + 1);
   }
   ASSERT_EQ(HoldCurrentDirectory(held_), 0);
-  EXPECT_EQ(std::string(held_.shown.data()), deep.path().substr(0, kHeldPathCapacity - 1));
+  EXPECT_EQ(std::string(held_.path.data()), deep.path().substr(0, kHeldPathCapacity - 1));
   deep.WriteFile("here", "x");
   ASSERT_EQ(ChangeDirectory(dir_.path().c_str()), 0);
   ASSERT_EQ(ReturnToHeldDirectory(held_), 0);

@@ -49,6 +49,29 @@ TEST(ShownBytesTest, EveryUpperByteOfCodePage437RoundTrips) {
   }
 }
 
+// The console's text of a directory holds the characters its shown form
+// holds: one shown byte a character, whatever its length in UTF-8.
+TEST(ShownBytesTest, TheNativeLengthOfAShownPrefixCountsCharacters) {
+  struct Case {
+    std::string_view utf8;
+    std::size_t shown;
+    std::size_t native;
+  };
+  const Case cases[] = {
+      {"C:\\My Data", 4, 4},
+      {"Q:\\\u041F\u0440\u0438", 5, 7},   // two Cyrillic letters of two bytes
+      {"Q:\\\u6570\u636E\u5E93", 6, 12},  // all three CJK characters
+      {"a\U0001F600b", 2, 5},              // one character of four bytes
+      {"\xFF\xFE"
+       "ab",
+       3, 3},  // not UTF-8: a byte a character
+      {"short", 50, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::NativeLengthOfShown(c.utf8, c.shown), c.native) << c.utf8;
+  }
+}
+
 TEST(ShownBytesTest, ACutKeepsWholeCharacters) {
   EXPECT_EQ(Shown("\u00E9\u00E9\u00E9", 2), "\x82\x82");
   // 127 bytes, then a character whose two bytes straddle the 128th.
@@ -74,10 +97,11 @@ TEST_F(DirectoriesTest, TheHeldStartDirectoryIsShownAndReturnedTo) {
   MakeDirectory(dir_ / L"db");
   ASSERT_TRUE(SetCurrentDirectoryW(start.c_str()));
   ASSERT_EQ(host::HoldCurrentDirectory(held_), 0);
-  EXPECT_EQ(std::string(held_.shown.data()), Shown(Utf8(start)));
-  EXPECT_EQ(std::string(held_.shown.data()).substr(Utf8(dir_.path()).size()),
-            "\\\x9A"
-            "ber die Daten");
+  // In the host's bytes: the console shows it as it is, the report as
+  // code page 437.
+  EXPECT_EQ(std::string(held_.path.data()), Utf8(start));
+  EXPECT_EQ(std::string(held_.path.data()).substr(Utf8(dir_.path()).size()),
+            "\\\u00DCber die Daten");
 
   ASSERT_EQ(host::ChangeDirectory(Utf8(dir_ / L"db").c_str()), 0);
   EXPECT_EQ(CurrentDirectory(), dir_ / L"db");
@@ -182,7 +206,7 @@ TEST_F(DirectoriesTest, ADirectoryBeyondMaxPathIsEnteredInFull) {
 
     host::HeldDirectory inside{host::kNoFile, {}};
     ASSERT_EQ(host::HoldCurrentDirectory(inside), 0);
-    EXPECT_EQ(std::string(inside.shown.data()), Shown(Utf8(deep), host::kHeldPathCapacity - 1));
+    EXPECT_EQ(std::string(inside.path.data()), Utf8(deep));
     host::DirectoryLock lock{host::kNoFile, 0};
     EXPECT_EQ(host::LockCurrentDirectory(lock), host::LockOutcome::kHeld);
     host::ReleaseDirectoryLock(lock);

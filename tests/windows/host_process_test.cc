@@ -13,7 +13,7 @@
 namespace korvald::wintest {
 namespace {
 
-// Byte for byte what the POSIX build writes without a terminal.
+// What the POSIX build writes without a terminal, with Windows' line ends.
 TEST(ConsoleTest, StatusAndLinesArePlainLinesOnStandardError) {
   HANDLE read = nullptr, write = nullptr;
   ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
@@ -28,7 +28,7 @@ TEST(ConsoleTest, StatusAndLinesArePlainLinesOnStandardError) {
   DWORD n = 0;
   while (ReadFile(read, chunk, sizeof chunk, &n, nullptr) && n > 0) got.append(chunk, n);
   CloseHandle(read);
-  EXPECT_EQ(got, "Scanning file Q:\\db\\QARBO000.DAT\nERROR\n\n");
+  EXPECT_EQ(got, "Scanning file Q:\\db\\QARBO000.DAT\r\nERROR\r\n\r\n");
 }
 
 // A parent may pass any value as the standard error handle. Left as it

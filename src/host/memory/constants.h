@@ -25,6 +25,9 @@ inline constexpr bool kBackslashQuotesInArguments = false;
 // Names are shown as their own bytes, as on POSIX.
 inline constexpr bool kShownBytesMayBeUtf8 = true;
 
+// As on POSIX.
+inline constexpr std::string_view kPlainLineEnd = "\n";
+
 // None, as on POSIX.
 inline constexpr std::string_view kHostHelpWord = {};
 

@@ -32,7 +32,7 @@ bool LockHeldOn(State& s, Place place) {
 
 HostError HoldCurrentDirectory(HeldDirectory& d) {
   d.handle = kNoFile;
-  d.shown[0] = '\0';
+  d.path[0] = '\0';
   if (HostError error = memory::Inject(faults::Operation::kCurrentDirectory); error != 0)
     return error;
   State& s = TheState();
@@ -41,9 +41,9 @@ HostError HoldCurrentDirectory(HeldDirectory& d) {
   memory::SlotOf(s, handle)->place = s.current;
   d.handle = handle;
   const std::string_view path = memory::PathOf(s.current);
-  const std::size_t n = path.size() < d.shown.size() - 1 ? path.size() : d.shown.size() - 1;
-  std::memcpy(d.shown.data(), path.data(), n);
-  d.shown[n] = '\0';
+  const std::size_t n = path.size() < d.path.size() - 1 ? path.size() : d.path.size() - 1;
+  std::memcpy(d.path.data(), path.data(), n);
+  d.path[n] = '\0';
   return 0;
 }
 
@@ -106,6 +106,10 @@ std::size_t ShownBytes(std::string_view native, char* out, std::size_t capacity)
   const std::size_t n = native.size() < capacity ? native.size() : capacity;
   if (n > 0) std::memcpy(out, native.data(), n);
   return n;
+}
+
+std::size_t NativeLengthOfShown(std::string_view native, std::size_t shown) {
+  return native.size() < shown ? native.size() : shown;
 }
 
 }  // namespace korvald::host

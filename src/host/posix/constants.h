@@ -17,6 +17,9 @@ inline constexpr bool kBackslashQuotesInArguments = false;
 // Names are shown as their own bytes, which are UTF-8 as often as not.
 inline constexpr bool kShownBytesMayBeUtf8 = true;
 
+// Lines written to a file or a pipe end in LF.
+inline constexpr std::string_view kPlainLineEnd = "\n";
+
 // None: "/?" is a directory name like any other.
 inline constexpr std::string_view kHostHelpWord = {};
 

@@ -91,32 +91,32 @@ bool NameByWalkingUp(Shown& s) {
   return named;
 }
 
-void RecordShownPath(HeldDirectory& d) {
-  Shown s{d.shown, 0};
-  d.shown[0] = '\0';
-  char path[PATH_MAX];
-  if (getcwd(path, sizeof path) != nullptr) {
-    const std::size_t n = std::strlen(path);
-    s.length = n < d.shown.size() - 1 ? n : d.shown.size() - 1;
-    std::memcpy(d.shown.data(), path, s.length);
-    d.shown[s.length] = '\0';
+void RecordPath(HeldDirectory& d) {
+  Shown s{d.path, 0};
+  d.path[0] = '\0';
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) != nullptr) {
+    const std::size_t n = std::strlen(cwd);
+    s.length = n < d.path.size() - 1 ? n : d.path.size() - 1;
+    std::memcpy(d.path.data(), cwd, s.length);
+    d.path[s.length] = '\0';
     return;
   }
   if (errno != ENAMETOOLONG && errno != ERANGE) return;  // removed: no name
-  if (!NameByWalkingUp(s)) d.shown[0] = '\0';
+  if (!NameByWalkingUp(s)) d.path[0] = '\0';
 }
 
 }  // namespace
 
 HostError HoldCurrentDirectory(HeldDirectory& d) {
   d.handle = kNoFile;
-  d.shown[0] = '\0';
+  d.path[0] = '\0';
   if (HostError error = faults::Inject(faults::Operation::kCurrentDirectory); error != 0)
     return error;
   const int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   d.handle = fd;
-  RecordShownPath(d);
+  RecordPath(d);
   return 0;
 }
 
@@ -175,6 +175,10 @@ std::size_t ShownBytes(std::string_view native, char* out, std::size_t capacity)
   const std::size_t n = native.size() < capacity ? native.size() : capacity;
   std::memcpy(out, native.data(), n);
   return n;
+}
+
+std::size_t NativeLengthOfShown(std::string_view native, std::size_t shown) {
+  return native.size() < shown ? native.size() : shown;
 }
 
 }  // namespace korvald::host

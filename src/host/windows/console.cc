@@ -15,7 +15,8 @@ constexpr std::size_t kLargestWrite = 1u << 20;
 
 // How the printer's bytes reach the attached handle.
 enum class Output {
-  // As they are, by WriteFile: a file, a pipe, or a handle a test gave.
+  // As code page 437 bytes, by WriteFile: a file, a pipe, or a handle a
+  // test gave.
   kBytes,
   // As UTF-16 by WriteConsoleW, escape sequences included, to a console
   // that interprets them.
@@ -58,13 +59,14 @@ HANDLE HandleOf(const Console& c) { return reinterpret_cast<HANDLE>(c.handle); }
 
 Output OutputOf(const Console& c) { return &c == g_open.console ? g_open.output : Output::kBytes; }
 
-// Code page 437 bytes as UTF-16, in pieces through a small buffer, so that
-// every character shows as itself whatever the console's code page.
-void WriteWide(HANDLE h, std::string_view bytes) {
+// The printer's UTF-8 as UTF-16, in pieces through a small buffer, so that
+// every name shows as the file system holds it, whatever the console's
+// code page.
+void WriteWide(HANDLE h, std::string_view utf8) {
   std::array<wchar_t, 256> wide;
-  while (!bytes.empty()) {
-    const std::size_t n = bytes.size() < wide.size() ? bytes.size() : wide.size();
-    for (std::size_t i = 0; i < n; ++i) wide[i] = windows::FromCp437(bytes[i]);
+  while (!utf8.empty()) {
+    std::size_t taken = 0;
+    const std::size_t n = windows::Utf8ToUtf16(utf8, wide.data(), wide.size(), taken);
     const wchar_t* next = wide.data();
     DWORD left = static_cast<DWORD>(n);
     while (left > 0) {
@@ -73,7 +75,7 @@ void WriteWide(HANDLE h, std::string_view bytes) {
       next += written;
       left -= written;
     }
-    bytes.remove_prefix(n);
+    utf8.remove_prefix(taken);
   }
 }
 
@@ -84,6 +86,25 @@ void WriteBytes(HANDLE h, std::string_view bytes) {
     DWORD n = 0;
     if (!WriteFile(h, bytes.data(), size, &n, nullptr) || n == 0) return;  // nowhere left to say it
     bytes.remove_prefix(n);
+  }
+}
+
+// The printer's UTF-8 as code page 437 bytes, as console programs write
+// into a file or a pipe (what `type` and `more` show as they are): one
+// write a piece, and a console line is one piece.
+void WriteOem(HANDLE h, std::string_view utf8) {
+  std::array<char, 1024> oem;
+  while (!utf8.empty()) {
+    std::size_t n = 0;
+    std::size_t taken = 0;
+    while (taken < utf8.size() && n < oem.size()) {
+      const std::string_view rest(utf8.data() + taken, utf8.size() - taken);
+      const std::size_t length = windows::CharacterLength(rest);
+      n += windows::Utf8ToCp437({rest.data(), length}, oem.data() + n, 1);
+      taken += length;
+    }
+    WriteBytes(h, {oem.data(), n});
+    utf8.remove_prefix(taken);
   }
 }
 
@@ -148,7 +169,7 @@ void RestoreMode() {
 
 void WriteConsoleBytes(const Console& c, std::string_view bytes) {
   if (OutputOf(c) == Output::kBytes) {
-    WriteBytes(HandleOf(c), bytes);
+    WriteOem(HandleOf(c), bytes);
   } else {
     WriteWide(HandleOf(c), bytes);
   }
@@ -244,7 +265,7 @@ DWORD WINAPI WriteBreak(void*) {
   if (!end.empty()) {
     const HANDLE h = HandleOf(*c);
     switch (g_open.output) {
-      case Output::kBytes: WriteBytes(h, end); break;
+      case Output::kBytes: WriteOem(h, end); break;
       case Output::kVirtualTerminal: {
         constexpr wchar_t kEnd[] = L"\r\x1b[K";
         DWORD written = 0;

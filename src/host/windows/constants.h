@@ -15,9 +15,12 @@ inline constexpr char kOtherPathSeparator = '/';
 // "\" before a quote makes the quote part of the word.
 inline constexpr bool kBackslashQuotesInArguments = true;
 
-// Names are shown in code page 437 (ShownBytes), whose bytes 0x80-0x9F are
-// letters, not controls.
-inline constexpr bool kShownBytesMayBeUtf8 = false;
+// Console texts hold names in the program's UTF-8, which the console shows
+// as they are (in UTF-16) or, redirected, in code page 437 (console.cc).
+inline constexpr bool kShownBytesMayBeUtf8 = true;
+
+// Lines written to a file or a pipe end as Windows' text files do.
+inline constexpr std::string_view kPlainLineEnd = "\r\n";
 
 // What Windows users type for help.
 inline constexpr std::string_view kHostHelpWord = "/?";

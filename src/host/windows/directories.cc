@@ -64,7 +64,7 @@ void LockName(const FileIdentity& id, wchar_t (&name)[64]) {
 
 HostError HoldCurrentDirectory(HeldDirectory& d) {
   d.handle = kNoFile;
-  d.shown[0] = '\0';
+  d.path[0] = '\0';
   if (HostError error = faults::Inject(faults::Operation::kCurrentDirectory); error != 0)
     return error;
   static windows::WidePath path;
@@ -72,8 +72,8 @@ HostError HoldCurrentDirectory(HeldDirectory& d) {
   static windows::WidePath plain;
   windows::PlainForm({path.text, path.length}, plain);
   const std::size_t n =
-      windows::ToCp437({plain.text, plain.length}, d.shown.data(), d.shown.size() - 1);
-  d.shown[n] = '\0';
+      windows::ToUtf8Cut({plain.text, plain.length}, d.path.data(), d.path.size() - 1);
+  d.path[n] = '\0';
   const HANDLE h = OpenHeld(path.text);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   d.handle = reinterpret_cast<FileHandle>(h);
@@ -179,23 +179,13 @@ void ReleaseDirectoryLock(DirectoryLock& lock) {
 }
 
 std::size_t ShownBytes(std::string_view native, char* out, std::size_t capacity) {
-  // One UTF-16 unit per shown byte at most, so a chunk of input bytes never
-  // needs more units than it has bytes; chunks end between characters.
-  constexpr std::size_t kChunk = 128;
-  wchar_t units[kChunk];
+  return windows::Utf8ToCp437(native, out, capacity);
+}
+
+std::size_t NativeLengthOfShown(std::string_view native, std::size_t shown) {
   std::size_t n = 0;
-  while (!native.empty() && n < capacity) {
-    std::size_t take = native.size() < kChunk ? native.size() : kChunk;
-    while (take < native.size() && take > 0 &&
-           (static_cast<unsigned char>(native[take]) & 0xC0u) == 0x80u) {
-      --take;
-    }
-    if (take == 0) take = native.size() < kChunk ? native.size() : kChunk;  // not UTF-8 at all
-    const int got = MultiByteToWideChar(CP_UTF8, 0, native.data(), static_cast<int>(take), units,
-                                        static_cast<int>(kChunk));
-    if (got <= 0) break;
-    n += windows::ToCp437({units, static_cast<std::size_t>(got)}, out + n, capacity - n);
-    native.remove_prefix(take);
+  for (std::size_t count = 0; count < shown && n < native.size(); ++count) {
+    n += windows::CharacterLength({native.data() + n, native.size() - n});
   }
   return n;
 }

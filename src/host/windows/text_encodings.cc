@@ -36,6 +36,45 @@ char Cp437Byte(wchar_t unit) {
 bool IsHighSurrogate(wchar_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kFirstSupplementary = 0x10000;
+
+// The character at the start of `utf8` (not empty) and its length.
+struct Character {
+  std::size_t length;
+  char32_t code;
+};
+Character NextCharacter(std::string_view utf8) {
+  const std::size_t length = Utf8CharacterLength(utf8);
+  if (length == 0) return {1, kReplacement};
+  return {length, Utf8CodePoint(utf8, length)};
+}
+
+// The UTF-8 bytes of `code` (below 0x110000, no surrogate) at `out`.
+std::size_t PutUtf8(char32_t code, char* out) {
+  const auto byte = [](char32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); };
+  if (code < 0x80) {
+    out[0] = byte(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = byte(0xC0 | (code >> 6));
+    out[1] = byte(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < kFirstSupplementary) {
+    out[0] = byte(0xE0 | (code >> 12));
+    out[1] = byte(0x80 | ((code >> 6) & 0x3F));
+    out[2] = byte(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = byte(0xF0 | (code >> 18));
+  out[1] = byte(0x80 | ((code >> 12) & 0x3F));
+  out[2] = byte(0x80 | ((code >> 6) & 0x3F));
+  out[3] = byte(0x80 | (code & 0x3F));
+  return 4;
+}
+
 }  // namespace
 
 HostError ToWide(std::string_view utf8, WidePath& out) {
@@ -80,16 +119,54 @@ wchar_t FromCp437(char byte) {
   return b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(kCp437Upper[b - 0x80]);
 }
 
-std::size_t ToCp437(std::wstring_view wide, char* out, std::size_t capacity) {
+std::size_t CharacterLength(std::string_view utf8) { return NextCharacter(utf8).length; }
+
+std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t capacity) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < wide.size() && n < capacity; ++i) {
-    const wchar_t u = wide[i];
-    if (IsHighSurrogate(u) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
-      ++i;  // one character, which code page 437 cannot have
-      out[n++] = '?';
-      continue;
+  while (!utf8.empty() && n < capacity) {
+    const Character c = NextCharacter(utf8);
+    out[n++] = c.code < kFirstSupplementary ? Cp437Byte(static_cast<wchar_t>(c.code)) : '?';
+    utf8.remove_prefix(c.length);
+  }
+  return n;
+}
+
+std::size_t Utf8ToUtf16(std::string_view utf8, wchar_t* out, std::size_t capacity,
+                        std::size_t& taken) {
+  std::size_t n = 0;
+  taken = 0;
+  while (taken < utf8.size()) {
+    const Character c = NextCharacter({utf8.data() + taken, utf8.size() - taken});
+    if (c.code < kFirstSupplementary) {
+      if (n + 1 > capacity) break;
+      out[n++] = static_cast<wchar_t>(c.code);
+    } else {
+      if (n + 2 > capacity) break;
+      const char32_t v = c.code - kFirstSupplementary;
+      out[n++] = static_cast<wchar_t>(0xD800 + (v >> 10));
+      out[n++] = static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
     }
-    out[n++] = Cp437Byte(u);
+    taken += c.length;
+  }
+  return n;
+}
+
+std::size_t ToUtf8Cut(std::wstring_view wide, char* out, std::size_t capacity) {
+  constexpr std::size_t kLongestCharacter = 4;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t code = static_cast<char32_t>(wide[i]);
+    if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+      code = kFirstSupplementary + ((code - 0xD800) << 10) +
+             (static_cast<char32_t>(wide[i + 1]) - 0xDC00);
+      ++i;
+    } else if (IsHighSurrogate(wide[i]) || IsLowSurrogate(wide[i])) {
+      code = kReplacement;
+    }
+    char bytes[kLongestCharacter];
+    const std::size_t length = PutUtf8(code, bytes);
+    if (n + length > capacity) break;
+    for (std::size_t k = 0; k < length; ++k) out[n++] = bytes[k];
   }
   return n;
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "host/files.h"
+#include "host/utf8.h"
 
 namespace korvald::host::windows {
 
@@ -34,13 +35,28 @@ HostError AppendWide(std::string_view utf8, WidePath& out);
 // does not fit.
 std::size_t ToUtf8(std::wstring_view wide, char* out, std::size_t capacity);
 
-// Code page 437 bytes for UTF-16 text: ASCII as it is, the 128 upper
-// characters by the code page's own table, "?" for anything else (one "?"
-// for a surrogate pair). Writes at most `capacity` bytes; returns the count.
-std::size_t ToCp437(std::wstring_view wide, char* out, std::size_t capacity);
-
 // The character of a code page 437 byte: ASCII as it is, the upper half by
-// the code page's table (the inverse of ToCp437).
+// the code page's table (the inverse of Utf8ToCp437).
 wchar_t FromCp437(char byte);
+
+// Console and shown texts are taken a character at a time: a well-formed
+// UTF-8 character (host/utf8.h), or else a single byte, which stands for
+// U+FFFD. Each is one byte of code page 437 and one or two UTF-16 units.
+std::size_t CharacterLength(std::string_view utf8);
+
+// Code page 437 bytes for UTF-8 text, one for each character: ASCII as it
+// is, the 128 upper characters by the code page's own table, "?" for
+// anything else. Writes at most `capacity` bytes; returns the count.
+std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t capacity);
+
+// UTF-16 for the first whole characters of `utf8` that fit in `capacity`
+// units; `taken` is set to the bytes they came from.
+std::size_t Utf8ToUtf16(std::string_view utf8, wchar_t* out, std::size_t capacity,
+                        std::size_t& taken);
+
+// UTF-8 for the first whole characters of `wide` that fit in `capacity`
+// bytes (a lone surrogate as U+FFFD, as Windows converts it): a path too
+// long for a buffer keeps its first characters, never part of one.
+std::size_t ToUtf8Cut(std::wstring_view wide, char* out, std::size_t capacity);
 
 }  // namespace korvald::host::windows
