@@ -114,7 +114,7 @@ NamesPastGap SayWhatLiesBeyond(Program& p, int missing, std::string_view extensi
     if (found.count++ == 0) found.first = n;
     found.last = n;
   }
-  run::SayWhatLiesBeyond(p.console, beyond, missing, extension, notDone);
+  run::SayWhatLiesBeyond(p.console, beyond, found, extension, notDone);
   return found;
 }
 

@@ -14,10 +14,10 @@ constexpr std::string_view kFormatHint = "Format: KORVALD [QARBO*.dat file direc
 // the count and the first and last names instead of the list.
 constexpr int kListedItems = 4;
 
-// The names found, as runs of consecutive numbers: "QARBO003.DAT,
-// QARBO005.DAT to QARBO007.DAT"; when there are more than kListedItems,
-// "9 files from QARBO003.DAT to QARBO998.DAT".
-common::BoundedText<256> NamesFound(const NamesBeyond& beyond, int from,
+// The names found (`past` counts them), as runs of consecutive numbers:
+// "QARBO003.DAT, QARBO005.DAT to QARBO007.DAT"; when there are more than
+// kListedItems, "9 files from QARBO003.DAT to QARBO998.DAT".
+common::BoundedText<256> NamesFound(const NamesBeyond& beyond, const NamesPastGap& past,
                                     std::string_view extension) {
   struct Run {
     int first;
@@ -25,14 +25,11 @@ common::BoundedText<256> NamesFound(const NamesBeyond& beyond, int from,
   };
   std::array<Run, kListedItems> runs{};
   int runCount = 0;
-  int count = 0;
-  int first = 0;
-  int last = 0;
-  for (int n = from; n <= kLastFileNumberLookedFor; ++n) {
+  int previous = 0;
+  for (int n = past.first; n <= past.last; ++n) {
     if (!beyond[static_cast<std::size_t>(n)]) continue;
-    if (count++ == 0) first = n;
-    const bool continuesRun = runCount > 0 && n == last + 1;
-    last = n;
+    const bool continuesRun = runCount > 0 && n == previous + 1;
+    previous = n;
     if (continuesRun && runCount <= kListedItems) {
       runs[static_cast<std::size_t>(runCount - 1)].last = n;
     } else if (!continuesRun) {
@@ -43,11 +40,11 @@ common::BoundedText<256> NamesFound(const NamesBeyond& beyond, int from,
   const auto name = [&](int n) { return common::MakeDataFileName(n, extension); };
   common::BoundedText<256> text;
   if (runCount > kListedItems) {
-    common::Append(text, common::Decimal(count).View());
+    common::Append(text, common::Decimal(past.count).View());
     common::Append(text, " files from ");
-    common::Append(text, name(first).View());
+    common::Append(text, name(past.first).View());
     common::Append(text, " to ");
-    common::Append(text, name(last).View());
+    common::Append(text, name(past.last).View());
     return text;
   }
   for (int i = 0; i < runCount; ++i) {
@@ -107,16 +104,14 @@ void SayCountsAsMissing(host::Console& c, std::string_view name, std::string_vie
       c, common::Join<512>(name, " cannot be read (", why, "); it counts as missing").View());
 }
 
-void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, int missing,
+void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, const NamesPastGap& past,
                        std::string_view extension, std::string_view notDone) {
-  std::size_t count = 0;
-  for (const bool there : beyond) count += there ? 1 : 0;
-  if (count == 0) return;
-  const bool one = count == 1;
+  if (past.count == 0) return;
+  const bool one = past.count == 1;
   common::BoundedText<512> line =
-      common::Join<512>(NamesFound(beyond, missing + 1, extension).View(),
+      common::Join<512>(NamesFound(beyond, past, extension).View(),
                         one ? " exists beyond the missing " : " exist beyond the missing ",
-                        common::MakeDataFileName(missing, extension).View(),
+                        common::MakeDataFileName(past.missing, extension).View(),
                         one ? " and was not " : " and were not ");
   common::Append(line, notDone);
   host::ConsoleLine(c, line.View());

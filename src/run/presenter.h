@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/console.h"
+#include "run/verdict.h"
 
 namespace korvald::run {
 
@@ -39,9 +40,9 @@ void SayNoFirstDataFile(host::Console& c, std::string_view name, std::string_vie
 // A data or backup name that is there but counts as missing, and why.
 void SayCountsAsMissing(host::Console& c, std::string_view name, std::string_view why);
 // The names of `extension` in `beyond` that the series, ended at the
-// missing number `missing`, does not reach; `notDone` says what they were
-// not ("checked", "listed"). Nothing when there are none.
-void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, int missing,
+// missing number, does not reach (`past` counts them); `notDone` says what
+// they were not ("checked", "listed"). Nothing when there are none.
+void SayWhatLiesBeyond(host::Console& c, const NamesBeyond& beyond, const NamesPastGap& past,
                        std::string_view extension, std::string_view notDone);
 
 // The verdict (run/verdict.h): the run's last line.
