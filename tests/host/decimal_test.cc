@@ -19,11 +19,12 @@ std::vector<std::int64_t> EdgeValues() {
   std::vector<std::int64_t> values{0, std::numeric_limits<std::int64_t>::max(),
                                    std::numeric_limits<std::int64_t>::min()};
   std::int64_t ten = 1;
-  for (int i = 0; i <= 18; ++i, ten *= 10) {
+  for (int i = 0; i <= 18; ++i) {
     for (std::int64_t v : {ten - 1, ten, ten + 1}) {
       values.push_back(v);
       values.push_back(-v);
     }
+    if (i < 18) ten *= 10;
   }
   for (int bit = 0; bit < 63; ++bit) {
     const std::int64_t two = std::int64_t{1} << bit;
