@@ -4,13 +4,22 @@
 // calls until end of file, and prints the total number of bytes read.
 // --block SIZE reads SIZE bytes a call instead (K suffix: KiB; at most
 // kMaxBlock), for the floor of a program that reads in large pieces.
+// --mmap maps each file whole (its pages mapped at once) and reads one
+// byte of every 64-byte cache line: no copy, no read call, the memory's
+// own speed, the physical limit of any program that looks at every byte.
+// Mapping the pages costs more than reading them (a page table entry per
+// 4 KiB), so it also prints, after the bytes, the nanoseconds of the
+// cache-line loops alone: that is the limit.
 //
-//   floor [--block SIZE] DIR
+//   floor [--block SIZE | --mmap] DIR
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +28,14 @@ namespace {
 
 constexpr std::size_t kDefaultBlock = 4096;
 constexpr std::size_t kMaxBlock = 1024 * 1024;
+constexpr std::size_t kCacheLine = 64;
 alignas(4096) char buffer[kMaxBlock];
 std::size_t block = kDefaultBlock;
+bool mapped = false;
+// What the cache-line loop read, kept so that the loop is not optimised away.
+volatile unsigned char touched;
+// The time spent in the cache-line loops.
+std::chrono::nanoseconds touching{0};
 
 // "4096", "128K": bytes; 0 when it is not a size from 1 to kMaxBlock.
 std::size_t parse_block(const char* text) {
@@ -37,6 +52,34 @@ std::size_t parse_block(const char* text) {
   return static_cast<std::size_t>(bytes);
 }
 
+// Maps the open file `fd` and touches every cache line of it, adding its
+// size to `total`. Returns 0 on success, -1 on error.
+int touch_file(int fd, const char* path, unsigned long long& total) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    std::fprintf(stderr, "floor: cannot look at %s: %s\n", path, std::strerror(errno));
+    return -1;
+  }
+  const std::size_t size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) return 0;
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (map == MAP_FAILED) {
+    std::fprintf(stderr, "floor: cannot map %s: %s\n", path, std::strerror(errno));
+    return -1;
+  }
+  const unsigned char* bytes = static_cast<const unsigned char*>(map);
+  unsigned char sum = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t at = 0; at < size; at += kCacheLine) {
+    sum = static_cast<unsigned char>(sum + bytes[at]);
+  }
+  touched = sum;
+  touching += std::chrono::steady_clock::now() - start;
+  ::munmap(map, size);
+  total += size;
+  return 0;
+}
+
 // Reads the file at `path` to its end, adding its size to `total`.
 // Returns 1 when it does not exist, 0 on success, -1 on error.
 int read_file(const char* path, unsigned long long& total) {
@@ -45,6 +88,11 @@ int read_file(const char* path, unsigned long long& total) {
     if (errno == ENOENT) return 1;
     std::fprintf(stderr, "floor: cannot open %s: %s\n", path, std::strerror(errno));
     return -1;
+  }
+  if (mapped) {
+    const int result = touch_file(fd, path, total);
+    ::close(fd);
+    return result;
   }
   for (;;) {
     const ssize_t n = ::read(fd, buffer, block);
@@ -84,9 +132,13 @@ int main(int argc, char** argv) {
     }
     argv += 2;
     argc -= 2;
+  } else if (argc == 3 && std::strcmp(argv[1], "--mmap") == 0) {
+    mapped = true;
+    ++argv;
+    --argc;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: floor [--block SIZE] DIR\n");
+    std::fprintf(stderr, "usage: floor [--block SIZE | --mmap] DIR\n");
     return 2;
   }
   const char* dir = argv[1];
@@ -107,7 +159,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "floor: missing %s\n", path);
     return 1;
   }
-  if (std::printf("%llu\n", total) < 0 || std::fflush(stdout) != 0) {
+  const long long touchedNs = static_cast<long long>(touching.count());
+  const int printed =
+      mapped ? std::printf("%llu %lld\n", total, touchedNs) : std::printf("%llu\n", total);
+  if (printed < 0 || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "floor: writing result: %s\n", std::strerror(errno));
     return 1;
   }

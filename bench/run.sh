@@ -1,23 +1,43 @@
 #!/usr/bin/env bash
 # Benchmarks the checker on generated databases, side by side with programs
 # that only read the same data files: the floor (4096-byte reads, as the
-# checker's window asks for them), the floor with 128 KiB reads, cat to
-# /dev/null, wc -l and grep -c (its output goes to a file: GNU grep stops at
-# the first match when its output is /dev/null). Builds with
-# -DKORVALD_BENCH=ON, which adds the bench tools.
+# checker's window asks for them), the floor with 128 KiB reads, the
+# memory's own speed (every cache line of the mapped files touched; the
+# physical limit), cat to /dev/null, wc -l and grep -c (its output goes to
+# a file: GNU grep stops at the first match when its output is /dev/null).
+# Builds with -DKORVALD_BENCH=ON, which adds the bench tools.
 #
-#   bench/run.sh [--quick] [--sizes "S1 S2 ..."] [--runs N] [--dir DIR]
-#                [--build-dir DIR] [--no-build] [--no-callgrind] [--clean]
+#   bench/run.sh [--quick] [--sizes "S1 S2 ..."] [--modes "M1 M2 ..."]
+#                [--runs N] [--jobs N] [--dir DIR] [--build-dir DIR]
+#                [--no-build] [--no-callgrind] [--clean]
 #
 #   --quick         only the 1 MiB and 64 MiB databases
-#   --sizes LIST    database sizes, e.g. "64M 512M 2G" (default 1M 64M 256M 1G)
-#   --runs N        timed runs per program and database (default 5); medians are shown
+#   --sizes LIST    database sizes, e.g. "512M 2G" (default 1M 64M 256M 1G)
+#   --modes LIST    which databases of each size (default "unique dup dense":
+#                   no repeated number, about 1% repeated, damage every ~50 bytes)
+#   --runs N        rounds per database (default 5)
+#   --jobs N        threads of the database generator (default: its own, up to 8)
 #   --dir DIR       where the databases go (default $BENCH_DIR or /tmp/korvald-bench);
 #                   they are kept and reused by later runs with the same parameters
 #   --build-dir DIR Release build directory (default build-bench in the repository)
 #   --no-build      use the binaries already in the build directory
-#   --no-callgrind  skip counting instructions
+#   --no-callgrind  skip counting instructions (done on the 64M databases only)
 #   --clean         delete the databases when done
+#
+# How it measures, so that a noisy shared machine cannot bend the figures:
+# - Interleaved rounds: each round runs every program once, the order
+#   turned by one each round, so a slow spell of the machine falls on all
+#   of them alike.
+# - The ratios (korvald to the 128 KiB loop, to wc -l, to the memory) are
+#   taken within each round and their median is shown: the median of
+#   ratios, not a ratio of medians. Times shown are medians of the rounds.
+# - The data files are read once before the rounds, and how much of them is
+#   in the page cache is checked before and after (fincore, or
+#   bench/resident where fincore is missing): a database that did not stay
+#   cached is marked, as its times then measure the disk.
+# - The machine's load (/proc/loadavg, 1-minute) is printed at the start
+#   and the end of every database's rounds, and the kernel, processor count
+#   and date in the heading.
 #
 # Environment: BENCH_DIR (as --dir), BENCH_SEED (generator seed, default 1),
 # KORVALD (checker binary, default BUILD/korvald).
@@ -39,6 +59,7 @@ clean=0
 sizes=(1M 64M 256M 1G)
 modes=(unique dup dense)
 callgrind_size=64M
+gen_jobs=()
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 
@@ -46,7 +67,9 @@ while (($#)); do
   case $1 in
     --quick) quick=1 ;;
     --sizes) read -r -a sizes <<<"${2:?--sizes needs a list}"; shift ;;
+    --modes) read -r -a modes <<<"${2:?--modes needs a list}"; shift ;;
     --runs) runs=${2:?--runs needs a number}; shift ;;
+    --jobs) gen_jobs=(--jobs "${2:?--jobs needs a number}"); shift ;;
     --dir) data=${2:?--dir needs a directory}; shift ;;
     --build-dir) build=${2:?--build-dir needs a directory}; shift ;;
     --no-build) do_build=0 ;;
@@ -58,6 +81,12 @@ while (($#)); do
   shift
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --runs must be a positive number" >&2; exit 2; }
+for mode in "${modes[@]}"; do
+  case $mode in
+    unique|dup|dense) ;;
+    *) echo "run.sh: unknown mode '$mode' (unique, dup or dense)" >&2; exit 2 ;;
+  esac
+done
 if ((quick)); then sizes=(1M 64M); fi
 
 if ((do_build)); then
@@ -73,6 +102,7 @@ fi
 gen="$build/bench/gen_database"
 floor="$build/bench/floor"
 peak="$build/bench/peak_rss"
+resident="$build/bench/resident"
 korvald="${KORVALD:-$build/korvald}"
 for tool in "$gen" "$floor"; do
   if [[ ! -x $tool ]]; then
@@ -100,12 +130,28 @@ if ((do_callgrind && !have_valgrind)); then
   echo "note: valgrind not found; no instruction counts"
   do_callgrind=0
 fi
+# Page-cache residency: fincore (util-linux) or our own mincore probe.
+if command -v fincore >/dev/null && fincore --bytes --noheadings --output RES,SIZE "$0" >/dev/null 2>&1; then
+  cache_tool=fincore
+elif [[ -x $resident ]]; then
+  cache_tool=resident
+else
+  cache_tool=none
+  echo "note: neither fincore nor $resident; the page cache is not checked"
+fi
 
 mkdir -p "$data"
 log="$data/run.log"
 : >"$log"
 tmp=$(mktemp -d)
 trap 'rm -rf -- "$tmp"' EXIT
+
+load1() { cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo -; }
+
+echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), kernel $(uname -r), $(nproc) processors," \
+  "load $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
+model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
+[[ -n $model ]] && echo "   $model"
 
 # --- databases ---------------------------------------------------------------
 echo "== databases in $data (seed $seed)"
@@ -119,7 +165,7 @@ for size in "${sizes[@]}"; do
       continue
     fi
     rm -f -- "$stamp"
-    "$gen" "$dir" --size "$size" --mode "$mode" --seed "$seed" >"$tmp/gen.out"
+    "$gen" "$dir" --size "$size" --mode "$mode" --seed "$seed" "${gen_jobs[@]}" >"$tmp/gen.out"
     cat "$tmp/gen.out" >>"$log"
     echo "   $(head -n 1 "$tmp/gen.out")"
     echo "$want" >"$stamp"
@@ -144,7 +190,19 @@ run_timed() {
   last_rc=$rc
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# cached_pct FILE...: the percentage of the files' bytes in the page cache.
+cached_pct() {
+  local counts
+  case $cache_tool in
+    fincore) counts=$(fincore --bytes --noheadings --output RES,SIZE "$@" |
+                        awk '{ r += $1; s += $2 } END { print r, s }') ;;
+    resident) counts=$("$resident" "$@") ;;
+    *) echo -; return ;;
+  esac
+  awk -v c="$counts" 'BEGIN { split(c, v, " "); if (v[2] > 0) printf "%.0f", 100 * v[1] / v[2]; else print "-" }'
+}
 
 # peak_kib COMMAND...: peak RSS of one run in KiB, or "-". The start of the
 # run's console output goes to the log.
@@ -175,62 +233,107 @@ per_byte() {
   if [[ $1 == - ]]; then echo -; else awk -v i="$1" -v b="$2" 'BEGIN { printf "%.2f", i / b }'; fi
 }
 
-echo "== $runs paired runs each (every program once per round), medians; page cache warm"
-row() { printf '%-11s %8s %8s %8s %8s %8s %8s %7s %7s %8s %8s %8s %4s\n' "$@"; }
-row database "korvald" "floor" "fl128K" "cat" "wc -l" "grep -c" "k/128K" "k/wc" "MB/s" "RSS KiB" "Ir/byte" exit
-row "" ms ms ms ms ms ms "" "" korvald "" korvald ""
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }'; }
+
+# The programs of a round, by name; "mem" is the floor's cache-line loop,
+# whose own time (not the process's, which maps the pages) is taken.
+programs=(floor fl128K mem cat wc grep)
+((have_korvald)) && programs=(korvald "${programs[@]}")
+
+# run_program NAME DIR: one timed run of NAME on DIR, its time in $t (µs).
+run_program() {
+  local dir=$2 files
+  files=("$dir"/QARBO[0-9][0-9][0-9].DAT "$dir/QARBO.DAT")
+  # shellcheck disable=SC2016  # grep's inner shell expands its own words
+  case $1 in
+    korvald) run_timed t /dev/null "$korvald" "$dir"; korvald_rc=$last_rc ;;
+    floor) run_timed t "$log" "$floor" "$dir" ;;
+    fl128K) run_timed t "$log" "$floor" --block 128K "$dir" ;;
+    mem)
+      local out
+      out=$("$floor" --mmap "$dir" 2>>"$log") || { echo "run.sh: floor --mmap failed on $dir" >&2; exit 1; }
+      t=$(awk -v ns="${out#* }" 'BEGIN { printf "%.1f", ns / 1000 }') ;;
+    cat) run_timed t "$log" cat "${files[@]}" ;;
+    wc) run_timed t "$log" wc -l "${files[@]}" ;;
+    grep) run_timed t "$log" sh -c 'grep -c -F "R#:" "$@" >"$0" || [ $? -eq 1 ]' "$tmp/grep.out" "${files[@]}" ;;
+  esac
+  if [[ $1 == floor && $last_rc -ne 0 ]]; then echo "run.sh: floor failed on $dir" >&2; exit 1; fi
+}
+
+# med NAME: the median of NAME's times in this database's rounds.
+med() {
+  # shellcheck disable=SC2086  # the times are one word each
+  if [[ -n ${times[$1]:-} ]]; then median ${times[$1]}; else echo -; fi
+}
+
+echo "== $runs interleaved rounds each (every program once a round, the order turned each round)"
+row() { printf '%-11s %8s %8s %8s %7s %8s %8s %8s %7s %7s %7s %8s %7s %5s %9s %4s\n' "$@"; }
+row database korvald floor fl128K mem cat "wc -l" "grep -c" k/128K k/wc k/mem "RSS KiB" Ir/byte cache load exit
+row "" ms ms ms ms ms ms ms median median median korvald korvald "%" start-end ""
 crashed=0
-ratio() { if [[ $1 == - ]]; then echo -; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; fi; }
+uncached=0
 for size in "${sizes[@]}"; do
   for mode in "${modes[@]}"; do
     dir="$data/$size-$mode"
     files=("$dir"/QARBO[0-9][0-9][0-9].DAT "$dir/QARBO.DAT")
     cat "${files[@]}" >/dev/null
-    bytes=$("$floor" "$dir")
-    k_times=() f_times=() f128_times=() cat_times=() wc_times=() grep_times=()
-    rc=-
-    for ((i = 0; i < runs; ++i)); do
+    cache_before=$(cached_pct "${files[@]}")
+    load_start=$(load1)
+    declare -A times=()
+    r_128=() r_wc=() r_mem=()
+    korvald_rc=- first_rc=-
+    for ((round = 0; round < runs; ++round)); do
+      declare -A this=()
+      n=${#programs[@]}
+      for ((k = 0; k < n; ++k)); do
+        name=${programs[(k + round) % n]}
+        run_program "$name" "$dir"
+        this[$name]=$t
+        times[$name]+="$t "
+      done
       if ((have_korvald)); then
-        run_timed t /dev/null "$korvald" "$dir"
-        k_times+=("$t")
-        if ((i == 0)); then rc=$last_rc; fi
+        [[ $first_rc == - ]] && first_rc=$korvald_rc
+        r_128+=("$(ratio "${this[korvald]}" "${this[fl128K]}")")
+        r_wc+=("$(ratio "${this[korvald]}" "${this[wc]}")")
+        r_mem+=("$(ratio "${this[korvald]}" "${this[mem]}")")
       fi
-      run_timed t "$log" "$floor" "$dir"
-      ((last_rc == 0)) || { echo "run.sh: floor failed on $dir" >&2; exit 1; }
-      f_times+=("$t")
-      run_timed t "$log" "$floor" --block 128K "$dir"
-      f128_times+=("$t")
-      run_timed t "$log" cat "${files[@]}"
-      cat_times+=("$t")
-      run_timed t "$log" wc -l "${files[@]}"
-      wc_times+=("$t")
-      run_timed t "$log" sh -c 'grep -c -F "R#:" "$@" >"$0" || [ $? -eq 1 ]' "$tmp/grep.out" "${files[@]}"
-      grep_times+=("$t")
+      unset this
     done
-    f_us=$(median "${f_times[@]}")
-    f128_us=$(median "${f128_times[@]}")
-    wc_us=$(median "${wc_times[@]}")
-    k_us=- k_mbs=- rss=- ir=-
+    load_end=$(load1)
+    cache_after=$(cached_pct "${files[@]}")
+    cache=$cache_after
+    if [[ $cache_before != - ]]; then
+      cache=$(( cache_before < cache_after ? cache_before : cache_after ))
+      ((cache >= 99)) || uncached=1
+    fi
+    k_us=$(med korvald)
+    rss=- ir=- k128=- kwc=- kmem=-
     if ((have_korvald)); then
-      k_us=$(median "${k_times[@]}")
-      k_mbs=$(awk -v b="$bytes" -v t="$k_us" 'BEGIN { printf "%.1f", b / t }')
+      k128=$(median "${r_128[@]}"); kwc=$(median "${r_wc[@]}"); kmem=$(median "${r_mem[@]}")
       rss=$(peak_kib "$korvald" "$dir")
-      if ((rc >= 128)); then crashed=1; fi
+      if ((first_rc >= 128)); then crashed=1; fi
+      if ((do_callgrind)) && [[ $size == "$callgrind_size" ]]; then
+        bytes=$("$floor" "$dir")
+        ir=$(per_byte "$(instructions "$korvald" "$dir")" "$bytes")
+      fi
     fi
-    if ((do_callgrind && have_korvald)) && [[ $size == "$callgrind_size" ]]; then
-      ir=$(per_byte "$(instructions "$korvald" "$dir")" "$bytes")
-    fi
-    row "$size $mode" "$(ms "$k_us")" "$(ms "$f_us")" "$(ms "$f128_us")" \
-      "$(ms "$(median "${cat_times[@]}")")" "$(ms "$wc_us")" "$(ms "$(median "${grep_times[@]}")")" \
-      "$(ratio "$k_us" "$f128_us")" "$(ratio "$k_us" "$wc_us")" "$k_mbs" "$rss" "$ir" "$rc"
+    row "$size $mode" "$(ms "$k_us")" "$(ms "$(med floor)")" "$(ms "$(med fl128K)")" \
+      "$(ms "$(med mem)")" "$(ms "$(med cat)")" "$(ms "$(med wc)")" "$(ms "$(med grep)")" \
+      "$k128" "$kwc" "$kmem" "$rss" "$ir" "$cache" "$load_start-$load_end" "$first_rc"
+    unset times
   done
 done
 echo
-echo "k/128K, k/wc = korvald time / that of the 128 KiB floor, of wc -l; MB/s = 10^6 bytes"
-echo "per second of wall time;"
-echo "RSS = peak resident set of one korvald run; Ir/byte = user-space instructions"
-echo "per input byte under callgrind ($callgrind_size only); exit = korvald's exit status."
+echo "Times are medians of the rounds; k/128K, k/wc, k/mem are medians of the per-round ratios of"
+echo "korvald's time to the 128 KiB floor's, to wc -l's and to the memory loop's (mem: every cache"
+echo "line of the mapped data files touched, the loop's own time); cache = the least share of the"
+echo "data files' bytes in the page cache before and after the rounds; load = 1-minute load average"
+echo "at the start and the end of the rounds; RSS = peak resident set of one korvald run; Ir/byte ="
+echo "user-space instructions per input byte under callgrind ($callgrind_size only); exit = korvald's exit status."
 echo "Generator summaries, start of korvald's console output, errors: $log"
+if ((uncached)); then
+  echo "WARNING: some database did not stay in the page cache (cache < 99%): its times include the disk"
+fi
 if ((crashed)); then
   echo "WARNING: korvald was killed by a signal on some database (exit >= 128)"
 fi

@@ -68,6 +68,22 @@ void PutBytes(OutputFile<Capacity>& out, const std::uint8_t* bytes, std::size_t 
   }
 }
 
+// Where up to `bound` bytes can be built in place at the end of what is
+// buffered, or nullptr when less room is left (the caller then builds
+// them elsewhere and puts them with PutBytes). CommitBytes takes the
+// `count` bytes built there; the writes that reach the file are the same
+// as with PutBytes.
+template <std::size_t Capacity>
+std::uint8_t* RoomFor(OutputFile<Capacity>& out, std::size_t bound) {
+  return Capacity - out.used >= bound ? out.buffer.data() + out.used : nullptr;
+}
+
+template <std::size_t Capacity>
+void CommitBytes(OutputFile<Capacity>& out, std::size_t count) {
+  out.used += count;
+  if (out.used == Capacity) WriteBuffered(out);
+}
+
 template <std::size_t Capacity>
 void PutText(OutputFile<Capacity>& out, std::string_view text) {
   PutBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

@@ -46,14 +46,6 @@ struct FileIdentity {
 using AccessBits = std::uint32_t;
 inline constexpr AccessBits kNoAccessLimit = 0xFFFFFFFFu;
 
-// Opens an existing regular disk file read-only, following symbolic
-// links. Anything else (a directory, FIFO, device, ...) fails with
-// kNotRegularFile and is never opened for reading, not even when it is
-// swapped in under the name while this runs. On Windows the file is shared
-// for reading, writing and deletion, so the database program is never
-// hindered. Never blocks.
-Opened OpenForReading(const char* name);
-
 // Replaces `name` in the current directory with a new, empty regular file
 // for writing: an existing regular file of that name loses the name (its
 // bytes, and any other name it has, are untouched) and a new file is made
@@ -96,6 +88,33 @@ bool IdentityOf(FileHandle file, FileIdentity& identity);
 // What `name` itself is, a symbolic link not followed.
 bool IdentityOfName(const char* name, FileIdentity& identity);
 bool IsSymbolicLink(const char* name);
+
+// What one look at an open file tells: all the run asks of a data file,
+// asked once at its open and passed along.
+struct FileFacts {
+  FileIdentity identity;
+  FileVersion version;
+  AccessBits access;  // as AccessOf
+  bool identityKnown;
+  bool versionKnown;
+  bool reachedByLink;  // the name opened is a symbolic link (as IsSymbolicLink)
+};
+
+// The facts of an open file, as IdentityOf, VersionOf and AccessOf tell
+// them (reachedByLink false); false when the host can tell none of them.
+bool FactsOf(FileHandle file, FileFacts& facts);
+
+// Opens an existing regular disk file read-only, following symbolic
+// links, and tells its facts. Anything else (a directory, FIFO, device,
+// ...) fails with kNotRegularFile and is never opened for reading, not
+// even when it is swapped in under the name while this runs. On Windows
+// the file is shared for reading, writing and deletion, so the database
+// program is never hindered. Never blocks.
+Opened OpenForReading(const char* name, FileFacts& facts);
+inline Opened OpenForReading(const char* name) {
+  FileFacts facts;
+  return OpenForReading(name, facts);
+}
 
 // One read of up to `size` bytes at the file's position; 0 at its end.
 Transfer ReadSome(FileHandle file, std::uint8_t* into, std::size_t size);

@@ -14,6 +14,12 @@ void InitFieldIndex(FieldIndex& index) {
 }
 
 void BeginFileIndex(FieldIndex& index, std::string_view name, host::FileHandle file) {
+  host::FileFacts facts;
+  host::FactsOf(file, facts);
+  BeginFileIndex(index, name, facts);
+}
+
+void BeginFileIndex(FieldIndex& index, std::string_view name, const host::FileFacts& facts) {
   if (name.size() > kIndexedNameBound) return;
   if (index.full || index.files == index.file.size()) {
     index.full = true;
@@ -22,8 +28,10 @@ void BeginFileIndex(FieldIndex& index, std::string_view name, host::FileHandle f
   IndexedFile& f = index.file[index.files];
   std::memcpy(f.name.data(), name.data(), name.size());
   f.nameLength = name.size();
-  f.identityKnown = host::IdentityOf(file, f.identity);
-  f.versionKnown = host::VersionOf(file, f.version);
+  f.identityKnown = facts.identityKnown;
+  f.identity = facts.identity;
+  f.versionKnown = facts.versionKnown;
+  f.version = facts.version;
   f.size = 0;
   f.first = index.fields;
   f.count = 0;
@@ -70,13 +78,12 @@ const IndexedFile* FindIndexedFile(const FieldIndex& index, std::string_view nam
   for (std::size_t i = 0; i < index.files; ++i) {
     const IndexedFile& f = index.file[i];
     if (std::string_view(f.name.data(), f.nameLength) != name) continue;
-    host::FileIdentity now;
-    if (!f.identityKnown || !host::IdentityOf(file, now) || !(now == f.identity)) return nullptr;
-    if (host::SizeOf(file) != f.size) return nullptr;
+    host::FileFacts now;
+    host::FactsOf(file, now);
+    if (!f.identityKnown || !now.identityKnown || !(now.identity == f.identity)) return nullptr;
+    if (!now.versionKnown || now.version.size != f.size) return nullptr;
     // Changed in place since the scan began, perhaps at the same size.
-    host::FileVersion version;
-    if (!f.versionKnown || !host::VersionOf(file, version) || !(version == f.version))
-      return nullptr;
+    if (!f.versionKnown || !(now.version == f.version)) return nullptr;
     return &f;
   }
   return nullptr;

@@ -15,6 +15,25 @@ constexpr std::string_view kRangeDash = " " KORVALD_RANGE_DASH " ";
 constexpr std::string_view kCountOpen = KORVALD_CODE_OPEN "MDUL" KORVALD_CODE_CLOSE "Count: ";
 constexpr std::string_view kCountClose = KORVALD_CODE_OPEN "MDNM" KORVALD_CODE_CLOSE;
 
+// A number and a space; the decimal writer may use all of its room.
+constexpr std::size_t kEntryRoom = common::kLongestDecimal + 1;
+
+// "n " in place in the report's buffer while there is room for it there,
+// else beside it: a list may hold 32767 numbers.
+void PutEntry(Report& r, int n) {
+  if (std::uint8_t* room = common::RoomFor(r.file, kEntryRoom); room != nullptr) {
+    char* at = reinterpret_cast<char*>(room);
+    const std::size_t length = common::PutDecimal(at, n);
+    at[length] = ' ';
+    common::CommitBytes(r.file, length + 1);
+    return;
+  }
+  char entry[kEntryRoom];
+  const std::size_t length = common::PutDecimal(entry, n);
+  entry[length] = ' ';
+  common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(entry), length + 1);
+}
+
 // One list: its title, every number in the range that `belongs`, each
 // followed by a space, then the count and an empty line.
 template <typename Belongs>
@@ -23,22 +42,11 @@ int WriteNumberList(Report& r, const records::UsageTable& usage, std::string_vie
   int count = 0;
   WriteText(r, title);
   WriteText(r, "\t");
-  // A list may hold 32767 numbers: they are gathered in pieces and handed
-  // over a piece at a time, the same bytes as one number at a time.
-  char piece[512];
-  std::size_t used = 0;
-  constexpr std::size_t kLongestEntry = 5 + 1;  // five digits and a space
   for (int n = usage.lowestRecord; n <= usage.highestRecord; ++n) {
     if (!belongs(n)) continue;
-    if (used + kLongestEntry > sizeof piece) {
-      common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(piece), used);
-      used = 0;
-    }
-    used += common::PutDecimal(piece + used, n);
-    piece[used++] = ' ';
+    PutEntry(r, n);
     ++count;
   }
-  common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(piece), used);
   WriteText(r, kCountOpen);
   WriteNumber(r, count);
   WriteLine(r, kCountClose);

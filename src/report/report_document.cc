@@ -108,6 +108,15 @@ void WriteFileSection(Report& r, std::string_view name) {
   r.reportedSomething = false;
 }
 
+void ReportObservationBeside(Report& r, const ObservationText& text, std::int64_t offset,
+                             std::int16_t recordNumber) {
+  char line[kObservationLineBound];
+  common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(line),
+                   PutObservationLine(line, text, offset, recordNumber));
+  r.reportedSomething = true;
+  ++r.observations;
+}
+
 void EndFileSection(Report& r) {
   if (!r.reportedSomething) WriteLine(r, kNothingToReport);
 }

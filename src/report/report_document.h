@@ -52,25 +52,63 @@ inline constexpr std::size_t kLongestObservationText = 64;
 inline constexpr std::size_t kObservationLineBound =
     kLongestObservationText + 2 + 2 * common::kLongestDecimal + 2;
 
-// "text", TAB, offset, TAB, record number, CR LF. `offset` is 0-based;
-// `recordNumber` is the last valid number, -1 before any. Built whole with
-// span copies and handed over at once: a badly damaged file can have an
-// observation every few bytes, and this is then most of the run's work,
-// so it is defined here for its caller to take in.
-inline void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
-                              std::int16_t recordNumber) {
-  char line[kObservationLineBound];
-  std::size_t n = text.size() < kLongestObservationText ? text.size() : kLongestObservationText;
-  std::memcpy(line, text.data(), n);
+// An observation's text, padded to its longest so that a line copies it
+// whole with one fixed-size copy.
+struct ObservationText {
+  char bytes[kLongestObservationText];
+  std::size_t length;
+};
+
+// Cut to kLongestObservationText bytes.
+constexpr ObservationText MakeObservationText(std::string_view text) {
+  ObservationText made{};
+  made.length = text.size() < kLongestObservationText ? text.size() : kLongestObservationText;
+  for (std::size_t i = 0; i < made.length; ++i) made.bytes[i] = text[i];
+  return made;
+}
+
+// Builds the line at `line` (room for kObservationLineBound bytes) and
+// returns its length.
+inline std::size_t PutObservationLine(char* line, const ObservationText& text, std::int64_t offset,
+                                      std::int16_t recordNumber) {
+  std::memcpy(line, text.bytes, kLongestObservationText);
+  std::size_t n = text.length;
   line[n++] = '\t';
   n += common::PutDecimal(line + n, offset);
   line[n++] = '\t';
   n += common::PutDecimal(line + n, recordNumber);
   line[n++] = '\r';
   line[n++] = '\n';
-  common::PutBytes(r.file, reinterpret_cast<const std::uint8_t*>(line), n);
+  return n;
+}
+
+// The same line, built beside the buffer when too little room is left in
+// it, and handed over in one piece; kept out of line, as it is needed
+// about once per buffer.
+void ReportObservationBeside(Report& r, const ObservationText& text, std::int64_t offset,
+                             std::int16_t recordNumber);
+
+// "text", TAB, offset, TAB, record number, CR LF. `offset` is 0-based;
+// `recordNumber` is the last valid number, -1 before any. Built in place
+// in the report's buffer while a whole line fits there: a badly damaged
+// file can have an observation every few bytes, and this is then most of
+// the run's work, so it is defined here for its caller to take in.
+inline void ReportObservation(Report& r, const ObservationText& text, std::int64_t offset,
+                              std::int16_t recordNumber) {
+  std::uint8_t* room = common::RoomFor(r.file, kObservationLineBound);
+  if (room == nullptr) {
+    ReportObservationBeside(r, text, offset, recordNumber);
+    return;
+  }
+  common::CommitBytes(r.file,
+                      PutObservationLine(reinterpret_cast<char*>(room), text, offset, recordNumber));
   r.reportedSomething = true;
   ++r.observations;
+}
+
+inline void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
+                              std::int16_t recordNumber) {
+  ReportObservation(r, MakeObservationText(text), offset, recordNumber);
 }
 void EndFileSection(Report& r);
 

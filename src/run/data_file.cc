@@ -17,11 +17,11 @@ bool IsFileNamed(const host::FileIdentity& id, const char* name) {
 
 // A data name that leads to one of our own outputs would have the run read
 // what it is writing, growing it without end.
-bool LeadsToOwnOutput(const char* name, host::FileHandle file, const OwnOutputs& o) {
-  host::FileIdentity id;
-  if (!host::IdentityOf(file, id)) return true;  // cannot tell: do not risk it
+bool LeadsToOwnOutput(const host::FileFacts& facts, const OwnOutputs& o) {
+  if (!facts.identityKnown) return true;  // cannot tell: do not risk it
+  const host::FileIdentity& id = facts.identity;
   if (IsMadeThisRun(o, id)) return true;
-  return host::IsSymbolicLink(name) &&
+  return facts.reachedByLink &&
          (IsFileNamed(id, common::kReportFileName) || IsFileNamed(id, common::kDuplicatesFileName));
 }
 
@@ -37,21 +37,27 @@ void AddOwnOutput(OwnOutputs& o, host::FileHandle file) {
 }
 
 Probe ProbeBackupFile(const common::FileName& name) {
-  if (name.length == 0) return {host::kNoFile, 0, false};
-  const host::Opened opened = host::OpenForReading(common::Terminated(name).data());
-  return {opened.file, opened.file == host::kNoFile ? opened.error : 0, false};
+  Probe probe{host::kNoFile, 0, false, {}};
+  if (name.length == 0) return probe;
+  const host::Opened opened = host::OpenForReading(common::Terminated(name).data(), probe.facts);
+  probe.file = opened.file;
+  probe.error = opened.file == host::kNoFile ? opened.error : 0;
+  return probe;
 }
 
 Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs) {
-  if (name.length == 0) return {host::kNoFile, 0, false};
-  const common::TerminatedFileName path = common::Terminated(name);
-  const host::Opened opened = host::OpenForReading(path.data());
-  if (opened.file == host::kNoFile) return {host::kNoFile, opened.error, false};
-  if (LeadsToOwnOutput(path.data(), opened.file, outputs)) {
+  Probe probe{host::kNoFile, 0, false, {}};
+  if (name.length == 0) return probe;
+  const host::Opened opened = host::OpenForReading(common::Terminated(name).data(), probe.facts);
+  if (opened.file == host::kNoFile) {
+    probe.error = opened.error;
+  } else if (LeadsToOwnOutput(probe.facts, outputs)) {
     host::Release(opened.file);
-    return {host::kNoFile, 0, true};
+    probe.ownOutput = true;
+  } else {
+    probe.file = opened.file;
   }
-  return {opened.file, 0, false};
+  return probe;
 }
 
 }  // namespace korvald::run

@@ -25,6 +25,7 @@ struct Probe {
   host::FileHandle file;  // open, or kNoFile when the file counts as absent
   host::HostError error;  // why it could not be opened (ENOENT: no such name)
   bool ownOutput;         // it is, or leads to, one of the run's outputs
+  host::FileFacts facts;  // of the open file, told once at its open
 };
 
 // Opens `name` in the current directory read-only. The file counts as

@@ -45,8 +45,8 @@ void LockDataDirectory(Program& p) {
 
 // The report is made when the first data or backup file is found, whose
 // access it takes; every file found narrows the duplicates file's.
-void EnsureReportOpen(Program& p, host::FileHandle found) {
-  const host::AccessBits access = host::AccessOf(found);
+void EnsureReportOpen(Program& p, const Probe& found) {
+  const host::AccessBits access = found.facts.access;
   p.duplicatesAccess &= access;
   if (p.report.reportOpen) return;
   report::OpenReport(p.report, p.directories.dataDirectory.View(), p.skipAscii255,
@@ -82,7 +82,7 @@ bool SayWhyAbsent(Program& p, const Probe& probe, Look look) {
 
 // Opens the current file, and says why one that is there counts as
 // missing.
-host::FileHandle OpenCurrentFile(Program& p, Look look) {
+Probe OpenCurrentFile(Program& p, Look look) {
   common::SetFailureSubject(p.directories.consoleDirectory.View(), p.currentFileName.View());
   const Probe probe = look == Look::kBackup ? ProbeBackupFile(p.currentFileName)
                                             : ProbeDataFile(p.currentFileName, p.outputs);
@@ -93,11 +93,14 @@ host::FileHandle OpenCurrentFile(Program& p, Look look) {
   }
   p.lastProbeFoundName = probe.file != host::kNoFile;
   // A walk reads the file as it is now, however it grows later.
-  if (probe.file != host::kNoFile) p.window.nextWalkSize = host::SizeOf(probe.file);
+  if (probe.file != host::kNoFile) {
+    p.window.nextWalkSize =
+        probe.facts.versionKnown ? probe.facts.version.size : window::kSizeUnknown;
+  }
   if (probe.file == host::kNoFile && look != Look::kHarvest) {
     p.lastProbeFoundName = SayWhyAbsent(p, probe, look);
   }
-  return probe.file;
+  return probe;
 }
 
 // The numbered files of `extension` beyond the first missing number
@@ -122,11 +125,11 @@ void CheckBackupFiles(Program& p) {
   bool found = false;
   for (p.fileNumber = 0;; ++p.fileNumber) {
     p.currentFileName = common::MakeDataFileName(p.fileNumber, common::kBackupExtension);
-    const host::FileHandle file = OpenCurrentFile(p, Look::kBackup);
-    if (file == host::kNoFile) break;
-    EnsureReportOpen(p, file);
+    const Probe backup = OpenCurrentFile(p, Look::kBackup);
+    if (backup.file == host::kNoFile) break;
+    EnsureReportOpen(p, backup);
     report::WriteBackupLine(p.report, p.currentFileName.View());
-    common::CloseOrFail(file, common::sites::kCloseBackupFile);
+    common::CloseOrFail(backup.file, common::sites::kCloseBackupFile);
     ++p.account.backupFiles;
     found = true;
   }
@@ -159,14 +162,15 @@ host::FilePlace NextPlace(Program& p) {
 
 // Scans the current file if it is present; false when it is absent.
 bool ScanIfPresent(Program& p) {
-  const host::FileHandle file = OpenCurrentFile(p, Look::kScan);
+  const Probe data = OpenCurrentFile(p, Look::kScan);
+  const host::FileHandle file = data.file;
   if (file == host::kNoFile) return false;
-  EnsureReportOpen(p, file);
+  EnsureReportOpen(p, data);
   const std::string_view name = p.currentFileName.View();
   report::WriteFileSection(p.report, name);
   ShowScanning(p.console, p.directories.consoleDirectory.View(), name, NextPlace(p));
   records::BeginFileUsage(p.usage);
-  records::BeginFileIndex(p.fields, name, file);
+  records::BeginFileIndex(p.fields, name, data.facts);
   const std::int64_t readBefore = p.window.bytesRead;
   window::WatchProgress(p.window.progress, p.console, file);
   ScanFindings findings(p.report, p.usage, p.fields, p.console, name);
@@ -184,8 +188,8 @@ bool ScanIfPresent(Program& p) {
 // holds: the file opened now may not be the one the scan read (a name
 // swapped, a mode changed between the passes), so what it gives is taken
 // away before any of its bytes are copied.
-void LimitDuplicatesTo(Program& p, host::FileHandle file) {
-  const host::AccessBits narrowed = p.duplicatesAccess & host::AccessOf(file);
+void LimitDuplicatesTo(Program& p, const Probe& data) {
+  const host::AccessBits narrowed = p.duplicatesAccess & data.facts.access;
   if (narrowed == p.duplicatesAccess) return;
   p.duplicatesAccess = narrowed;
   if (const host::HostError error = host::LimitAccess(p.harvest.file.file, narrowed); error != 0) {
@@ -195,9 +199,10 @@ void LimitDuplicatesTo(Program& p, host::FileHandle file) {
 
 // Harvests the current file if it is present; false when it is absent.
 bool HarvestIfPresent(Program& p) {
-  const host::FileHandle file = OpenCurrentFile(p, Look::kHarvest);
+  const Probe data = OpenCurrentFile(p, Look::kHarvest);
+  const host::FileHandle file = data.file;
   if (file == host::kNoFile) return false;
-  LimitDuplicatesTo(p, file);
+  LimitDuplicatesTo(p, data);
   ShowHarvesting(p.console, p.directories.consoleDirectory.View(), p.currentFileName.View(),
                  NextPlace(p));
   window::WatchProgress(p.window.progress, p.console, file);

@@ -3,7 +3,10 @@
 // console to the presenter.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "check/scan_sink.h"
@@ -14,6 +17,14 @@
 #include "report/report_document.h"
 
 namespace korvald::run {
+
+// The findings' texts as the report copies them, by Finding.
+inline constexpr auto kObservationTexts = [] {
+  std::array<report::ObservationText, std::size(check::kFindingTexts)> texts{};
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    texts[i] = report::MakeObservationText(check::kFindingTexts[i]);
+  return texts;
+}();
 
 // Its member functions are the scan's sink (SinkOf), defined here
 // so that the sink's calls reach them directly: one per number field and
@@ -26,7 +37,8 @@ class ScanFindings {
 
   // An observation line in the file's section of the report.
   void Observation(check::Finding finding, std::int64_t offset, std::int16_t recordNumber) {
-    report::ReportObservation(report_, check::FindingText(finding), offset, recordNumber);
+    report::ReportObservation(report_, kObservationTexts[static_cast<std::size_t>(finding)], offset,
+                              recordNumber);
   }
   // A number at a record start is counted; every field that can switch
   // harvesting, wherever it stands, is indexed for the harvest.

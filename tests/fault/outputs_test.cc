@@ -220,20 +220,20 @@ TEST(FifoAtOutputTest, FifoWithAReaderGetsNothing) {
   close(reader);
 }
 
-// Opening a data file takes two descriptors for a moment (a path-only one
-// to look at what the name is, then the file itself), more than creating
-// an output beside it: with too few, the data file cannot be opened, and
-// that is the run's failure (code 4), not an absent file.
+// With no descriptor left for opening a file of the database (the first
+// is the backup name QARBO000.DBK), that is the run's failure (code 4),
+// not an absent file. A data file takes one descriptor, as an output does,
+// so the first open of the run is the one that fails.
 TEST(OpenFileLimitTest, TooFewDescriptorsToOpenADataFileStopTheRun) {
   TempDir root;
   mkdir((root / "db").c_str(), 0755);
   WriteFile(root / "db/QARBO000.DAT", Record(5, "First"));
   RunOptions o = InDatabase(root);
-  o.openFileLimit = 6;  // standard three, start directory, lock, one more
+  o.openFileLimit = 5;  // standard three, start directory, lock
   const RunResult r = RunWatched(KorvaldBinary(), o, root.path(), {});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "Runtime error 004 at 0001:0006.\n");
-  EXPECT_NE(r.console.find("korvald: failed: cannot open QARBO000.DAT in "), std::string::npos)
+  EXPECT_NE(r.console.find("korvald: failed: cannot open QARBO000.DBK in "), std::string::npos)
       << r.console;
   EXPECT_FALSE(korvald::testing::FileExists(root / "db/KORVALD.REP"));
 }

@@ -23,6 +23,7 @@
 #include "host/directories.h"
 #include "host/error_codes.h"
 #include "host/files.h"
+#include "host/posix/path_only_open.h"
 #include "test_support.h"
 
 namespace korvald::host {
@@ -74,6 +75,19 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 0777;
 }
 
+// The two ways a data file is opened: the kernel's regular-only open where
+// it has one (and the path-only way where it has not), and the path-only
+// way on any kernel. Both must tell the same.
+using OpenWay = Opened (*)(const char*, FileFacts&);
+const struct {
+  const char* label;
+  OpenWay open;
+} kOpenWays[] = {
+    {"as the host opens",
+     [](const char* name, FileFacts& facts) { return OpenForReading(name, facts); }},
+    {"through a path-only look", OpenThroughPathOnly},
+};
+
 // A temporary directory, current for the test, holding one of each kind of
 // thing that is not a regular file.
 class PosixFilesTest : public ::testing::Test {
@@ -93,15 +107,37 @@ class PosixFilesTest : public ::testing::Test {
   const mode_t savedUmask_ = umask(0);  // each test sets the umask it needs
 };
 
-TEST_F(PosixFilesTest, ARegularFileOpensForReadingFromItsStart) {
+// The facts told at the open are what the calls on the open file tell,
+// and whether the name was a link.
+TEST_F(PosixFilesTest, ARegularFileOpensForReadingFromItsStartWithItsFacts) {
   WriteFile(dir_ / "QARBO000.DAT", "R#:1\xFA\r\n");
+  ASSERT_EQ(chmod((dir_ / "QARBO000.DAT").c_str(), 0640), 0);
   ASSERT_EQ(symlink("QARBO000.DAT", (dir_ / "link.dat").c_str()), 0);
-  for (const char* name : {"QARBO000.DAT", "link.dat"}) {
-    const Opened opened = OpenForReading(name);
-    ASSERT_NE(opened.file, kNoFile) << name;
-    EXPECT_EQ(opened.error, 0) << name;
-    EXPECT_EQ(ReadAll(opened.file), "R#:1\xFA\r\n") << name << " (a link is followed)";
-    EXPECT_EQ(CloseFile(opened.file), 0) << name;
+  for (const auto& way : kOpenWays) {
+    for (const char* name : {"QARBO000.DAT", "link.dat"}) {
+      SCOPED_TRACE(std::string(name) + ", " + way.label);
+      FileFacts facts{};
+      const Opened opened = way.open(name, facts);
+      ASSERT_NE(opened.file, kNoFile);
+      EXPECT_EQ(opened.error, 0);
+      FileIdentity identity{};
+      FileVersion version{};
+      ASSERT_TRUE(IdentityOf(opened.file, identity));
+      ASSERT_TRUE(VersionOf(opened.file, version));
+      EXPECT_TRUE(facts.identityKnown && facts.versionKnown);
+      EXPECT_EQ(facts.identity, identity);
+      EXPECT_EQ(facts.version, version);
+      EXPECT_EQ(facts.version.size, 7);
+      EXPECT_EQ(facts.access, 0640u);
+      EXPECT_EQ(facts.reachedByLink, IsSymbolicLink(name));
+      FileFacts asked{};
+      ASSERT_TRUE(FactsOf(opened.file, asked));
+      EXPECT_EQ(asked.identity, identity);
+      EXPECT_EQ(asked.version, version);
+      EXPECT_EQ(asked.access, 0640u);
+      EXPECT_EQ(ReadAll(opened.file), "R#:1\xFA\r\n") << "a link is followed";
+      EXPECT_EQ(CloseFile(opened.file), 0);
+    }
   }
 }
 
@@ -125,10 +161,13 @@ TEST_F(PosixFilesTest, OnlyRegularFilesOpenForReading) {
       {"file/QARBO000.DAT", ENOTDIR},
   };
   const std::size_t before = OpenDescriptors();
-  for (const auto& c : cases) {
-    const Opened opened = OpenForReading(c.name);
-    EXPECT_EQ(opened.file, kNoFile) << c.name;
-    EXPECT_EQ(opened.error, c.error) << c.name;
+  for (const auto& way : kOpenWays) {
+    for (const auto& c : cases) {
+      FileFacts facts{};
+      const Opened opened = way.open(c.name, facts);
+      EXPECT_EQ(opened.file, kNoFile) << c.name << ", " << way.label;
+      EXPECT_EQ(opened.error, c.error) << c.name << ", " << way.label;
+    }
   }
   EXPECT_EQ(OpenDescriptors(), before) << "a refused open leaves nothing open";
   // Nobody holds the FIFO's reading end: a writer that will not wait finds
@@ -148,12 +187,15 @@ TEST_F(PosixFilesTest, AFileThisUserMayNotReadIsRefusedWithTheHostsError) {
   ASSERT_EQ(chmod((dir_ / "QARBO000.DAT").c_str(), 0200), 0);
   GiveToUnprivilegedUser(dir_);
   const AsUnprivilegedUser user;
-  const Opened opened = OpenForReading("QARBO000.DAT");
-  EXPECT_EQ(opened.file, kNoFile);
-  EXPECT_EQ(opened.error, EACCES);
-  const Opened readable = OpenForReading("QARBO001.DAT");
-  ASSERT_NE(readable.file, kNoFile) << "the directory lets this user in";
-  EXPECT_EQ(CloseFile(readable.file), 0);
+  for (const auto& way : kOpenWays) {
+    FileFacts facts{};
+    const Opened opened = way.open("QARBO000.DAT", facts);
+    EXPECT_EQ(opened.file, kNoFile) << way.label;
+    EXPECT_EQ(opened.error, EACCES) << way.label;
+    const Opened readable = way.open("QARBO001.DAT", facts);
+    ASSERT_NE(readable.file, kNoFile) << "the directory lets this user in, " << way.label;
+    EXPECT_EQ(CloseFile(readable.file), 0);
+  }
 }
 
 TEST_F(PosixFilesTest, ANewOutputIsAnEmptyFileWrittenFromItsStart) {
@@ -358,6 +400,7 @@ TEST_F(PosixFilesTest, AClosedHandleFailsEveryCall) {
   std::uint8_t byte = 0;
   FileIdentity identity{};
   FileVersion version{};
+  FileFacts facts{};
   EXPECT_EQ(ReadSome(opened.file, &byte, 1).error, EBADF);
   EXPECT_EQ(ReadAt(opened.file, 0, &byte, 1).error, EBADF);
   EXPECT_EQ(Write(opened.file, "y").error, EBADF);
@@ -365,6 +408,8 @@ TEST_F(PosixFilesTest, AClosedHandleFailsEveryCall) {
   EXPECT_EQ(AccessOf(opened.file), kNoAccessLimit);
   EXPECT_FALSE(IdentityOf(opened.file, identity));
   EXPECT_FALSE(VersionOf(opened.file, version));
+  EXPECT_FALSE(FactsOf(opened.file, facts));
+  EXPECT_FALSE(facts.identityKnown || facts.versionKnown);
   EXPECT_EQ(CloseFile(opened.file), EBADF);
 }
 

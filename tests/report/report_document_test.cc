@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <string>
+
 #include "memory_database.h"
 #include "test_support.h"
 
@@ -75,6 +80,38 @@ TEST(ReportDocumentTest, BackupLinesSectionsAndObservations) {
                   "\r\n«LD-»QARBO.DAT«LD-»\r\n\r\n"
                   "Condition\tfileposition\tRec#\r\n\r\n"
                   "Nothing to report for this file\r\n"));
+}
+
+// Lines are built in place in the buffer while a whole one fits, and
+// beside it when it does not: either way the bytes are the line's, and the
+// report reaches the file in whole buffers. Offsets of every digit count,
+// texts up to the longest kept (a longer one is cut).
+TEST(ReportDocumentTest, ObservationLinesAcrossBufferFillsKeepTheirBytes) {
+  testing::StartMemoryDatabase();
+  static Report r;
+  InitReport(r);
+  OpenReport(r, "x", false, {2026, 1, 5, 1, 9, 5, 7, 3});
+  const std::size_t headingSize = r.file.used;
+  const std::string longest(kLongestObservationText, 'L');
+  const std::string texts[] = {"Tilde", "Irregular `R#:' field?", longest, longest + "cut"};
+  const std::int16_t numbers[] = {-1, 0, 9, 10, 32767};
+  std::string expected;
+  std::int64_t offset = 0;
+  for (int line = 0; line < 20000; ++line) {
+    const std::string& text = texts[static_cast<std::size_t>(line) % std::size(texts)];
+    const std::int16_t number = numbers[static_cast<std::size_t>(line) % std::size(numbers)];
+    constexpr std::int64_t kGrowsUpTo = std::numeric_limits<std::int64_t>::max() / 3 - 1;
+    offset = offset > kGrowsUpTo ? line : offset * 3 + 1;  // 1 to 19 digits
+    ReportObservation(r, text, offset, number);
+    expected += text.substr(0, kLongestObservationText) + "\t" + std::to_string(offset) + "\t" +
+                std::to_string(number) + "\r\n";
+  }
+  const std::size_t written = testing::FileBytes("KORVALD.REP").size();
+  EXPECT_EQ(written % kReportBufferSize, 0u) << "only whole buffers are written before the close";
+  EXPECT_EQ(written + r.file.used, headingSize + expected.size());
+  EXPECT_EQ(r.observations, 20000);
+  CloseReport(r);
+  EXPECT_EQ(testing::FileBytes("KORVALD.REP").substr(headingSize), expected);
 }
 
 }  // namespace

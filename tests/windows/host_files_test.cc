@@ -41,10 +41,22 @@ class FilesTest : public ::testing::Test {
   InDirectory in_{dir_.path()};
 };
 
-TEST_F(FilesTest, ReadsARegularFileFromItsStart) {
+// The facts told at the open are what the calls on the open file tell.
+TEST_F(FilesTest, ReadsARegularFileFromItsStartAndTellsItsFacts) {
   WriteWholeFile(dir_ / L"QARBO000.DAT", "R#:1\xFA\r\n");
-  const host::Opened opened = host::OpenForReading("QARBO000.DAT");
+  host::FileFacts facts{};
+  const host::Opened opened = host::OpenForReading("QARBO000.DAT", facts);
   ASSERT_NE(opened.file, kNoFile);
+  host::FileIdentity identity{};
+  host::FileVersion version{};
+  ASSERT_TRUE(host::IdentityOf(opened.file, identity));
+  ASSERT_TRUE(host::VersionOf(opened.file, version));
+  EXPECT_TRUE(facts.identityKnown && facts.versionKnown);
+  EXPECT_EQ(facts.identity, identity);
+  EXPECT_EQ(facts.version, version);
+  EXPECT_EQ(facts.version.size, 7);
+  EXPECT_EQ(facts.access, host::kNoAccessLimit);
+  EXPECT_FALSE(facts.reachedByLink);
   EXPECT_EQ(ReadAll(opened.file), "R#:1\xFA\r\n");
   std::uint8_t byte;
   EXPECT_EQ(host::ReadSome(opened.file, &byte, 1).count, 0) << "a read at the end gives 0";

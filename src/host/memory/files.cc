@@ -41,7 +41,7 @@ Slot* SlotFor(FileHandle file, HandleKind kind) {
 
 }  // namespace
 
-Opened OpenForReading(const char* name) {
+Opened OpenForReading(const char* name, FileFacts& facts) {
   if (HostError error = memory::Inject(faults::Operation::kOpen); error != 0)
     return {kNoFile, error};
   State& s = TheState();
@@ -50,6 +50,7 @@ Opened OpenForReading(const char* name) {
   const FileHandle handle = memory::OpenSlot(s, HandleKind::kReading);
   if (handle == kNoFile) return {kNoFile, EMFILE};
   memory::SlotOf(s, handle)->file = entry->file;
+  FactsOf(handle, facts);
   return {handle, 0};
 }
 
@@ -118,6 +119,13 @@ bool IdentityOfName(const char* name, FileIdentity& identity) {
 }
 
 bool IsSymbolicLink(const char*) { return false; }
+
+bool FactsOf(FileHandle file, FileFacts& facts) {
+  facts = {{}, {}, AccessOf(file), false, false, false};
+  facts.identityKnown = IdentityOf(file, facts.identity);
+  facts.versionKnown = VersionOf(file, facts.version);
+  return facts.identityKnown || facts.versionKnown;
+}
 
 Transfer ReadSome(FileHandle file, std::uint8_t* into, std::size_t size) {
   if (HostError error = memory::Inject(faults::Operation::kRead); error != 0) return {-1, error};

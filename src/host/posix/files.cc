@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "host/fault_injection.h"
+#include "host/posix/path_only_open.h"
 
 namespace korvald::host {
 namespace {
@@ -26,17 +29,47 @@ constexpr int kCreateAttempts = 8;
 
 Transfer Moved(ssize_t n) { return n < 0 ? Transfer{-1, errno} : Transfer{n, 0}; }
 
+constexpr std::int64_t kNanoseconds = 1'000'000'000;
+
+FileIdentity IdentityIn(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FileVersion VersionIn(const struct stat& info) {
+  return {static_cast<std::int64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec};
+}
+
+FileFacts FactsIn(const struct stat& info, bool reachedByLink) {
+  return {IdentityIn(info), VersionIn(info),
+          static_cast<AccessBits>(info.st_mode & kPermissionBits), true, true, reachedByLink};
+}
+
+// The open that refuses anything but a regular file by itself (Linux 7.2
+// on), before any driver sees it: one call instead of a path-only open,
+// a look and a reopen. The flag and its error are spelled out for older
+// headers.
+constexpr __u64 kOpenRegularOnly = __u64{1} << 32;
+constexpr int kNotRegularError = 134;  // EFTYPE
+
+int OpenRegularOnly(const char* name, int extraFlags) {
+  struct open_how how {};
+  how.flags = static_cast<__u64>(static_cast<unsigned>(kReadFlags | extraFlags)) | kOpenRegularOnly;
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how));
+}
+
 // Reopens the file a path-only descriptor refers to. Through /proc the
 // same inode is opened, so nothing swapped in under the name in between
 // can be; without /proc the name is opened again and must still lead to
 // the file checked.
-int ReopenForReading(int pathOnly, const char* name, const struct stat& checked) {
+int ReopenForReading(int pathOnly, const char* name, const struct stat& checked,
+                     struct stat& opened) {
   char path[48];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", pathOnly);
   int fd = open(path, kReadFlags);
   if (fd < 0 && errno == ENOENT) fd = open(name, kReadFlags);
   if (fd < 0) return -1;
-  struct stat opened;
   if (fstat(fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
       opened.st_ino != checked.st_ino) {
     close(fd);
@@ -62,9 +95,7 @@ HostError ReplaceableOrAbsent(const char* name) {
 
 }  // namespace
 
-Opened OpenForReading(const char* name) {
-  if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0)
-    return {kNoFile, error};
+Opened OpenThroughPathOnly(const char* name, FileFacts& facts) {
   // A path-only descriptor opens nothing: a device or FIFO under the name
   // is looked at without its driver ever seeing an open.
   const int pathOnly = open(name, O_PATH | O_CLOEXEC);
@@ -74,10 +105,41 @@ Opened OpenForReading(const char* name) {
     close(pathOnly);
     return {kNoFile, kNotRegularFile};
   }
-  const int fd = ReopenForReading(pathOnly, name, info);
+  struct stat opened;
+  const int fd = ReopenForReading(pathOnly, name, info, opened);
   const int error = errno;
   close(pathOnly);
   if (fd < 0) return {kNoFile, error != 0 ? error : kNotRegularFile};
+  facts = FactsIn(opened, IsSymbolicLink(name));
+  return {fd, 0};
+}
+
+Opened OpenForReading(const char* name, FileFacts& facts) {
+  if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0)
+    return {kNoFile, error};
+  // Not following a link first tells, in the same call, that the name is
+  // none; a name the kernel refuses so is a link or no regular file, and
+  // following it tells which.
+  bool reachedByLink = false;
+  int fd = OpenRegularOnly(name, O_NOFOLLOW);
+  if (fd < 0 && errno == kNotRegularError) {
+    reachedByLink = true;
+    fd = OpenRegularOnly(name, 0);
+  }
+  if (fd < 0) {
+    if (errno == kNotRegularError) return {kNoFile, kNotRegularFile};
+    if (errno == ENOENT) return {kNoFile, ENOENT};
+    // A kernel without that open, or a failure whose cause the path-only
+    // look tells as it always has.
+    return OpenThroughPathOnly(name, facts);
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return {kNoFile, error};
+  }
+  facts = FactsIn(info, reachedByLink);
   return {fd, 0};
 }
 
@@ -119,24 +181,31 @@ std::int64_t SizeOf(FileHandle file) {
 bool VersionOf(FileHandle file, FileVersion& version) {
   struct stat info;
   if (fstat(static_cast<int>(file), &info) != 0) return false;
-  constexpr std::int64_t kNanoseconds = 1'000'000'000;
-  version = {static_cast<std::int64_t>(info.st_size),
-             static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec,
-             static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec};
+  version = VersionIn(info);
   return true;
 }
 
 bool IdentityOf(FileHandle file, FileIdentity& identity) {
   struct stat info;
   if (fstat(static_cast<int>(file), &info) != 0) return false;
-  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  identity = IdentityIn(info);
+  return true;
+}
+
+bool FactsOf(FileHandle file, FileFacts& facts) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) {
+    facts = {{}, {}, kNoAccessLimit, false, false, false};
+    return false;
+  }
+  facts = FactsIn(info, false);
   return true;
 }
 
 bool IdentityOfName(const char* name, FileIdentity& identity) {
   struct stat info;
   if (lstat(name, &info) != 0) return false;
-  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  identity = IdentityIn(info);
   return true;
 }
 

@@ -194,7 +194,7 @@ HostError ReplaceableOrAbsent(const windows::WidePath& name) {
 
 }  // namespace
 
-Opened OpenForReading(const char* name) {
+Opened OpenForReading(const char* name, FileFacts& facts) {
   if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0)
     return {kNoFile, error};
   static windows::WidePath path;
@@ -219,6 +219,8 @@ Opened OpenForReading(const char* name) {
   const HostError error = file == INVALID_HANDLE_VALUE ? LastError() : 0;
   CloseHandle(looked);
   if (file == INVALID_HANDLE_VALUE) return {kNoFile, error};
+  FactsOf(AsFileHandle(file), facts);
+  facts.reachedByLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return {AsFileHandle(file), 0};
 }
 
@@ -331,6 +333,13 @@ std::int64_t SizeOf(FileHandle file) {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(AsHandle(file), &size)) return -1;
   return static_cast<std::int64_t>(size.QuadPart);
+}
+
+bool FactsOf(FileHandle file, FileFacts& facts) {
+  facts = {{}, {}, AccessOf(file), false, false, false};
+  facts.identityKnown = IdentityOf(file, facts.identity);
+  facts.versionKnown = VersionOf(file, facts.version);
+  return facts.identityKnown || facts.versionKnown;
 }
 
 bool VersionOf(FileHandle file, FileVersion& version) {
