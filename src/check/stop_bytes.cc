@@ -20,6 +20,7 @@ static_assert(window::kHalfBlock % kKernelChunk == 0);
 
 const StopKernelMarkers* MarkersOf(StopKernel k) {
 #if KORVALD_X86_STOP_KERNELS
+  if (k == StopKernel::kAvx512) return &kAvx512Markers;
   if (k == StopKernel::kAvx2) return &kAvx2Markers;
   if (k == StopKernel::kSse2) return &kSse2Markers;
 #endif
@@ -70,6 +71,11 @@ KernelChoice inUse = Choice(ChooseStopKernel());
 StopKernel ChooseStopKernel() {
 #if KORVALD_X86_STOP_KERNELS
   __builtin_cpu_init();
+  // __builtin_cpu_supports also asks whether the system keeps the wider
+  // registers across a switch of threads.
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    return StopKernel::kAvx512;
+  }
   return __builtin_cpu_supports("avx2") ? StopKernel::kAvx2 : StopKernel::kSse2;
 #else
   return StopKernel::kPortable;
@@ -80,7 +86,9 @@ bool StopKernelAvailable(StopKernel k) {
   switch (k) {
     case StopKernel::kPortable: return true;
     case StopKernel::kSse2: return KORVALD_X86_STOP_KERNELS != 0;
-    case StopKernel::kAvx2: return ChooseStopKernel() == StopKernel::kAvx2;
+    case StopKernel::kAvx2:
+      return ChooseStopKernel() == StopKernel::kAvx2 || ChooseStopKernel() == StopKernel::kAvx512;
+    case StopKernel::kAvx512: return ChooseStopKernel() == StopKernel::kAvx512;
   }
   return false;
 }

@@ -55,7 +55,7 @@ namespace korvald::check {
 
 enum class StopRule : std::uint8_t { kScan, kScanFirstLine, kHarvest };
 
-enum class StopKernel : std::uint8_t { kPortable, kSse2, kAvx2 };
+enum class StopKernel : std::uint8_t { kPortable, kSse2, kAvx2, kAvx512 };
 
 // The byte FindStops puts just before a block: as a's value it marks a
 // first LF, CR or « whatever the previous block ended with.
