@@ -3,12 +3,16 @@
 // processor that has it. It includes nothing but the intrinsics and the
 // kernels' plain header, and keeps all its helpers to itself.
 //
-// Each compare gives a 64-bit mask, and a compare under a mask answers
-// "this byte, and its neighbour is that one" in one instruction, so every
-// rule costs a compare per byte it names. The neighbours are loaded a byte
-// before and a byte after the chunk rather than worked out by shifting
-// masks with a carry from chunk to chunk: one load each against a shift,
-// a carry and a move out of the mask registers per neighbour class.
+// It works as the AVX2 kernel does (a byte shuffle by the low four bits
+// gives, lane by lane, the byte a rule names before and after), but with
+// differences instead of compares: a lane is zero where the bytes agree,
+// vpminub and vpternlog combine them, and only four tests at the end make
+// masks. On the processor it was measured on, compares into mask
+// registers go at about one a cycle: a kernel with a compare for every
+// byte a rule names (17 a chunk, the neighbours loaded a byte before and
+// after) and one with eight class masks shifted by one with the carry
+// from the chunk before both took 1.2 times the AVX2 kernel's time for
+// the whole run; this one takes about as long as the AVX2 kernel or less.
 #include <immintrin.h>
 
 #include "check/stop_bytes_kernels.h"
@@ -18,47 +22,106 @@ namespace {
 
 using namespace common;  // the byte names
 
-// "~" 0x7F 0xFE 0xFF are the bytes that OR this turns into 0xFF.
 constexpr std::uint8_t kMarkGroupBits = kTilde ^ kAscii255;
 static_assert((kDelete | kMarkGroupBits) == kAscii255 &&
               (kBlackSquare | kMarkGroupBits) == kAscii255);
-// « and » are the bytes that OR this turns into ».
-constexpr std::uint8_t kBracketBit = kCodeOpen ^ kCodeClose;
-static_assert((kCodeOpen | kBracketBit) == kCodeClose);
+
+constexpr std::uint8_t kLowNibble = 0x0F;
+constexpr std::uint8_t kAllOnes = 0xFF;
 
 inline __m512i Splat(std::uint8_t k) { return _mm512_set1_epi8(static_cast<char>(k)); }
 inline __m512i Load(const std::uint8_t* at) { return _mm512_loadu_si512(at); }
 inline __mmask64 Is(__m512i v, std::uint8_t k) { return _mm512_cmpeq_epi8_mask(v, Splat(k)); }
-// The lanes of `among` where v is k.
-inline __mmask64 IsAmong(__mmask64 among, __m512i v, std::uint8_t k) {
-  return _mm512_mask_cmpeq_epi8_mask(among, v, Splat(k));
+
+constexpr std::uint8_t kLfSlot = kLineFeed & kLowNibble;
+constexpr std::uint8_t kCrSlot = kCarriageReturn & kLowNibble;
+constexpr std::uint8_t kFieldSlot = kRecordMarker & kLowNibble;
+constexpr std::uint8_t kOpenSlot = kCodeOpen & kLowNibble;
+constexpr std::uint8_t kCloseSlot = kCodeClose & kLowNibble;
+
+static_assert(kLfSlot != kCrSlot && kLfSlot != kFieldSlot && kLfSlot != kOpenSlot &&
+              kLfSlot != kCloseSlot && kCrSlot != kFieldSlot && kCrSlot != kOpenSlot &&
+              kCrSlot != kCloseSlot && kFieldSlot != kOpenSlot && kFieldSlot != kCloseSlot &&
+              kOpenSlot != kCloseSlot);
+
+// A 16-entry table indexed by the low four bits of a byte, the same in
+// each quarter of the vector (the byte shuffle looks up within each).
+// Slots not given hold `other`.
+struct Slots {
+  std::uint8_t lf, cr, field, open, close;
+};
+
+inline __m512i Table(Slots s, std::uint8_t other) {
+  alignas(16) std::uint8_t t[16];
+  for (std::uint8_t& b : t) b = other;
+  t[kLfSlot] = s.lf;
+  t[kCrSlot] = s.cr;
+  t[kFieldSlot] = s.field;
+  t[kOpenSlot] = s.open;
+  t[kCloseSlot] = s.close;
+  return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
 }
 
-// The rules for the 64 bytes at `at`: c the bytes, a the bytes one before,
-// n the bytes one after. The masks are combined in the mask registers
-// (_k*_mask64), which leaves the general ones for the loop.
+inline __m512i KeyTable() {
+  alignas(16) std::uint8_t t[16];
+  // A byte whose low four bits are not its slot's never matches there.
+  for (std::uint8_t i = 0; i < 16; ++i) t[i] = static_cast<std::uint8_t>(i ^ 1u);
+  t[kLfSlot] = kLineFeed;
+  t[kCrSlot] = kCarriageReturn;
+  t[kFieldSlot] = kRecordMarker;
+  t[kOpenSlot] = kCodeOpen;
+  t[kCloseSlot] = kCodeClose;
+  return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// For "R", « and » either neighbour marks the byte; for LF and CR (the
+// flipped ones) a neighbour that is not there marks it: CR needs both, and
+// LF's after-test is masked out so that only the byte before counts.
+struct Tables {
+  __m512i key, before, after, afterMask, flip;
+};
+
+inline Tables ScanTables() {
+  return {KeyTable(), Table({kCarriageReturn, kFieldEnd, kNumberSign, kColon, kColon}, 0),
+          Table({0, kLineFeed, kNumberSign, kFieldEnd, kFieldEnd}, 0),
+          Table({0, kAllOnes, kAllOnes, kAllOnes, kAllOnes}, 0),
+          Table({kAllOnes, kAllOnes, 0, 0, 0}, 0)};
+}
+
+// vpternlog's truth tables over (x, y, z), x the first operand: x stands
+// for 0xF0, y for 0xCC and z for 0xAA.
+constexpr int kOr3 = 0xFE;          // x | y | z
+constexpr int kXorAnd = 0x28;       // (x ^ y) & z
+constexpr int kOrNotSecond = 0xF3;  // x | ~y
+
 template <bool kFirstLine>
-inline __mmask64 ScanMarks(const std::uint8_t* at) {
+inline __mmask64 ScanMarks(const std::uint8_t* at, const Tables& t) {
   const __m512i c = Load(at);
   const __m512i a = Load(at - 1);
   const __m512i n = Load(at + 1);
-  const __mmask64 lf = Is(c, kLineFeed);
-  const __mmask64 strayLf = _mm512_mask_cmpneq_epi8_mask(lf, a, Splat(kCarriageReturn));
-  const __mmask64 cr = Is(c, kCarriageReturn);
-  // A CR between · and LF is where it belongs; every other one is odd.
-  const __mmask64 oddCr =
-      kFirstLine ? cr : _kandn_mask64(IsAmong(IsAmong(cr, a, kFieldEnd), n, kLineFeed), cr);
-  const __mmask64 mark = Is(_mm512_or_si512(c, Splat(kMarkGroupBits)), kAscii255);
-  const __mmask64 r = Is(c, kRecordMarker);
-  const __mmask64 field = _kor_mask64(IsAmong(r, a, kNumberSign), IsAmong(r, n, kNumberSign));
-  const __mmask64 br = Is(_mm512_or_si512(c, Splat(kBracketBit)), kCodeClose);
-  const __mmask64 bracket = _kor_mask64(IsAmong(br, a, kColon), IsAmong(br, n, kFieldEnd));
-  return _kor_mask64(_kor_mask64(_kor_mask64(strayLf, oddCr), mark),
-                     _kor_mask64(field, bracket));
+  const __m512i slot = _mm512_and_si512(c, Splat(kLowNibble));
+  // Zero where c is its slot's byte, where a is the byte its rule names
+  // before, where n is the one it names after (and always for LF).
+  const __m512i dk = _mm512_xor_si512(_mm512_shuffle_epi8(t.key, slot), c);
+  const __m512i db = _mm512_xor_si512(_mm512_shuffle_epi8(t.before, slot), a);
+  const __m512i da = _mm512_ternarylogic_epi32(_mm512_shuffle_epi8(t.after, slot), n,
+                                               _mm512_shuffle_epi8(t.afterMask, slot), kXorAnd);
+  const __m512i flip = _mm512_shuffle_epi8(t.flip, slot);
+  // "R", « and »: either neighbour marks the byte.
+  const __mmask64 either = _mm512_testn_epi8_mask(
+      _mm512_ternarylogic_epi32(_mm512_min_epu8(db, da), dk, flip, kOr3), Splat(kAllOnes));
+  // LF and CR: a neighbour not present marks it.
+  const __mmask64 flipped = _mm512_testn_epi8_mask(
+      _mm512_ternarylogic_epi32(dk, flip, flip, kOrNotSecond), Splat(kAllOnes));
+  const __mmask64 missing =
+      _mm512_mask_test_epi8_mask(flipped, _mm512_or_si512(db, da), Splat(kAllOnes));
+  __mmask64 marked = _kor_mask64(either, missing);
+  if constexpr (kFirstLine) marked = _kor_mask64(marked, Is(c, kCarriageReturn));
+  return _kor_mask64(marked, Is(_mm512_or_si512(c, Splat(kMarkGroupBits)), kAscii255));
 }
 
 inline __mmask64 HarvestMarks(const std::uint8_t* at) {
-  return IsAmong(Is(Load(at), kRecordMarker), Load(at + 1), kNumberSign);
+  return _mm512_mask_cmpeq_epi8_mask(Is(Load(at), kRecordMarker), Load(at + 1), Splat(kNumberSign));
 }
 
 // Appends the positions of the bits set in `bits`, bit 0 being the byte at
@@ -78,7 +141,9 @@ inline std::int32_t MarkChunks(const std::uint8_t* bytes, std::int32_t from, std
   std::int32_t count = 0;
   for (std::int32_t base = from - 1; base < to; base += kKernelChunk) {
     const __mmask64 bits = marks(bytes + base);
-    if (_kortestz_mask64_u8(bits, bits) == 0) count = AppendMarked(_cvtmask64_u64(bits), base, out, count);
+    if (_kortestz_mask64_u8(bits, bits) == 0) {
+      count = AppendMarked(_cvtmask64_u64(bits), base, out, count);
+    }
   }
   return count;
 }
@@ -86,7 +151,10 @@ inline std::int32_t MarkChunks(const std::uint8_t* bytes, std::int32_t from, std
 template <bool kFirstLine>
 std::int32_t MarkScan(const std::uint8_t* bytes, std::int32_t from, std::int32_t to,
                       std::uint16_t* out) {
-  return MarkChunks(bytes, from, to, out, ScanMarks<kFirstLine>);
+  const Tables tables = ScanTables();
+  return MarkChunks(bytes, from, to, out, [&tables](const std::uint8_t* at) {
+    return ScanMarks<kFirstLine>(at, tables);
+  });
 }
 
 std::int32_t MarkHarvest(const std::uint8_t* bytes, std::int32_t from, std::int32_t to,

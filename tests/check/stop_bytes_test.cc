@@ -19,7 +19,7 @@ using window::kGuardSize;
 using window::kHalfBlock;
 
 constexpr StopKernel kAllKernels[] = {StopKernel::kPortable, StopKernel::kSse2, StopKernel::kAvx2,
-                                     StopKernel::kAvx512};
+                                      StopKernel::kAvx512};
 constexpr StopRule kAllRules[] = {StopRule::kScan, StopRule::kScanFirstLine, StopRule::kHarvest};
 
 std::vector<StopKernel> AvailableKernels() {
@@ -157,12 +157,12 @@ TEST(StopBytesTest, NeighboursAcrossChunkStretchAndBlockEdges) {
   // that it straddles the places where a kernel changes chunk, stretch or
   // block: the neighbour must be seen there as anywhere else.
   const std::vector<std::string> patterns = {
-      "\xFA\r\n", "\r\n", "x\r\n", "\xFA\rx", "x\nx", "\r\r\n\n", "R#:", "#R",  "RR#",
-      ":\xAE",     "\xAE\xFA", ":\xAF",  "\xAF\xFA", "\xAF\xAF\xFA", "~\x7F", "\xFE\xFF"};
+      "\xFA\r\n", "\r\n",  "x\r\n",    "\xFA\rx", "x\nx",     "\r\r\n\n",     "R#:",   "#R",
+      "RR#",      ":\xAE", "\xAE\xFA", ":\xAF",   "\xAF\xFA", "\xAF\xAF\xFA", "~\x7F", "\xFE\xFF"};
   // The byte before a chunk, the chunk's first and last, the halves' seam.
-  const std::vector<std::int32_t> starts = {1,   2,   3,    62,   63,   64,   65,   66,   127,
-                                            128, 129, 2046, 2047, 2048, 2049, 2050, 4093, 4094,
-                                            4095, 4096};
+  const std::vector<std::int32_t> starts = {1,    2,    3,    62,   63,   64,   65,
+                                            66,   127,  128,  129,  2046, 2047, 2048,
+                                            2049, 2050, 4093, 4094, 4095, 4096};
   BlockWithRoom block;
   std::mt19937 rng(64);
   for (std::int32_t size : {kBlockSize, 2049, 130, 65, 64, 3}) {
