@@ -15,6 +15,8 @@
 // the whole run; this one takes about as long as the AVX2 kernel or less.
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "check/stop_bytes_kernels.h"
 
 namespace korvald::check {
@@ -45,25 +47,35 @@ static_assert(kLfSlot != kCrSlot && kLfSlot != kFieldSlot && kLfSlot != kOpenSlo
               kOpenSlot != kCloseSlot);
 
 // A 16-entry table indexed by the low four bits of a byte, the same in
-// each quarter of the vector (the byte shuffle looks up within each).
-// Slots not given hold `other`.
+// each quarter of the vector (the byte shuffle looks up within each), made
+// at compile time. Slots not given hold `other`.
 struct Slots {
   std::uint8_t lf, cr, field, open, close;
 };
 
-inline __m512i Table(Slots s, std::uint8_t other) {
-  alignas(16) std::uint8_t t[16];
+struct alignas(64) TableBytes {
+  std::uint8_t v[64];
+};
+
+constexpr TableBytes Quarters(const std::uint8_t (&t)[16]) {
+  TableBytes q{};
+  for (std::size_t i = 0; i < sizeof q.v; ++i) q.v[i] = t[i % 16];
+  return q;
+}
+
+constexpr TableBytes Table(Slots s, std::uint8_t other) {
+  std::uint8_t t[16]{};
   for (std::uint8_t& b : t) b = other;
   t[kLfSlot] = s.lf;
   t[kCrSlot] = s.cr;
   t[kFieldSlot] = s.field;
   t[kOpenSlot] = s.open;
   t[kCloseSlot] = s.close;
-  return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+  return Quarters(t);
 }
 
-inline __m512i KeyTable() {
-  alignas(16) std::uint8_t t[16];
+constexpr TableBytes KeyTable() {
+  std::uint8_t t[16]{};
   // A byte whose low four bits are not its slot's never matches there.
   for (std::uint8_t i = 0; i < 16; ++i) t[i] = static_cast<std::uint8_t>(i ^ 1u);
   t[kLfSlot] = kLineFeed;
@@ -71,21 +83,28 @@ inline __m512i KeyTable() {
   t[kFieldSlot] = kRecordMarker;
   t[kOpenSlot] = kCodeOpen;
   t[kCloseSlot] = kCodeClose;
-  return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+  return Quarters(t);
 }
 
 // For "R", « and » either neighbour marks the byte; for LF and CR (the
 // flipped ones) a neighbour that is not there marks it: CR needs both, and
 // LF's after-test is masked out so that only the byte before counts.
+constexpr TableBytes kKeyTable = KeyTable();
+constexpr TableBytes kBeforeTable =
+    Table({kCarriageReturn, kFieldEnd, kNumberSign, kColon, kColon}, 0);
+constexpr TableBytes kAfterTable = Table({0, kLineFeed, kNumberSign, kFieldEnd, kFieldEnd}, 0);
+constexpr TableBytes kAfterMaskTable = Table({0, kAllOnes, kAllOnes, kAllOnes, kAllOnes}, 0);
+constexpr TableBytes kFlipTable = Table({kAllOnes, kAllOnes, 0, 0, 0}, 0);
+
 struct Tables {
   __m512i key, before, after, afterMask, flip;
 };
 
+inline __m512i Load(const TableBytes& t) { return _mm512_load_si512(t.v); }
+
 inline Tables ScanTables() {
-  return {KeyTable(), Table({kCarriageReturn, kFieldEnd, kNumberSign, kColon, kColon}, 0),
-          Table({0, kLineFeed, kNumberSign, kFieldEnd, kFieldEnd}, 0),
-          Table({0, kAllOnes, kAllOnes, kAllOnes, kAllOnes}, 0),
-          Table({kAllOnes, kAllOnes, 0, 0, 0}, 0)};
+  return {Load(kKeyTable), Load(kBeforeTable), Load(kAfterTable), Load(kAfterMaskTable),
+          Load(kFlipTable)};
 }
 
 // vpternlog's truth tables over (x, y, z), x the first operand: x stands
