@@ -1,5 +1,6 @@
 #include "check/stop_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "check/stop_bytes_kernels.h"
@@ -14,8 +15,8 @@
 namespace korvald::check {
 namespace {
 
-// The window keeps room enough around each block for what the kernels read.
-static_assert(window::kGuardSize >= kKernelChunk);
+// A stretch is one or both halves of a block: whole chunks, but for the
+// end of a short block.
 static_assert(window::kHalfBlock % kKernelChunk == 0);
 
 const StopKernelMarkers* MarkersOf(StopKernel k) {
@@ -33,23 +34,61 @@ StopMarker MarkerFor(const StopKernelMarkers& markers, StopRule rule) {
   return rule == StopRule::kHarvest ? markers.harvest : markers.scanFirstLine;
 }
 
-// Makes the room the kernels read around a stretch the same whatever it
-// held: the guard byte before the block (written for every stretch: only
-// the first one reads it), and zeros after a stretch that ends inside a
-// chunk, so no byte there is marked.
-void PrepareRoom(std::uint8_t* bytes, std::int32_t to) {
-  bytes[-1] = kGuardBefore;
-  if (to % kKernelChunk != 0) std::memset(bytes + to, 0, kKernelChunk);
+// A chunk the marker cannot read in place, copied with what it reads
+// around it: the block's first (no byte of the block comes before it) or
+// the one that holds the block's last byte (none comes after it, and a
+// short block ends inside it).
+struct alignas(kKernelChunk) CopiedChunk {
+  // The byte before the chunk at kKernelChunk - 1, the chunk from
+  // kKernelChunk on, and the byte after it.
+  std::uint8_t bytes[3 * kKernelChunk];
+};
+
+bool MustCopy(std::int32_t base, std::int32_t size) {
+  return base == 0 || base + kKernelChunk >= size;
+}
+
+// Appends what `mark` finds in the chunk that starts at index `base`.
+std::int32_t MarkCopied(StopMarker mark, const std::uint8_t* bytes, std::int32_t size,
+                        std::int32_t base, std::uint16_t* out, std::int32_t count) {
+  CopiedChunk copy;
+  std::uint8_t* chunk = copy.bytes + kKernelChunk;
+  chunk[-1] = base == 0 ? kGuardBefore : bytes[base - 1];
+  const std::int32_t held = size - base;
+  if (held >= kKernelChunk) {
+    std::memcpy(chunk, bytes + base, kKernelChunk);
+    chunk[kKernelChunk] = held > kKernelChunk ? bytes[base + kKernelChunk] : 0;
+  } else {
+    // Zeros after the block: none of them is marked.
+    std::memcpy(chunk, bytes + base, static_cast<std::size_t>(held));
+    std::memset(chunk + held, 0, static_cast<std::size_t>(kKernelChunk + 1 - held));
+  }
+  const std::int32_t found = mark(chunk, 1, std::min(held, kKernelChunk), out + count);
+  for (std::int32_t i = count; i < count + found; ++i) {
+    out[i] = static_cast<std::uint16_t>(out[i] + base);
+  }
+  return count + found;
 }
 
 std::int32_t FindStopsWithMarkers(const StopKernelMarkers& markers, StopRule rule,
-                                  std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+                                  const std::uint8_t* bytes, std::int32_t size, std::int32_t from,
                                   std::int32_t to, std::uint16_t* out) {
-  PrepareRoom(bytes, to);
-  std::int32_t count = MarkerFor(markers, rule)(bytes, from, to, out);
-  // The kernels judged the last byte by whatever follows it in memory.
+  const StopMarker mark = MarkerFor(markers, rule);
+  std::int32_t count = 0;
+  std::int32_t base = from - 1;
+  if (MustCopy(base, size)) {
+    count = MarkCopied(mark, bytes, size, base, out, count);
+    base += kKernelChunk;
+  }
+  // The chunks whose byte after lies in the block, then the one that holds
+  // its last byte if the stretch reaches it.
+  const std::int32_t lastInPlaceEnd = (size - 1) / kKernelChunk * kKernelChunk;
+  const std::int32_t inPlaceEnd = std::max(base, std::min(to, lastInPlaceEnd));
+  if (inPlaceEnd > base) count += mark(bytes, base + 1, inPlaceEnd, out + count);
+  if (inPlaceEnd < to) count = MarkCopied(mark, bytes, size, inPlaceEnd, out, count);
+  // The marker judged the last byte by a zero after it.
   if (to == size && (count == 0 || out[count - 1] != to) &&
-      IsStopAtBlockEnd(rule, bytes[to - 2], bytes[to - 1])) {
+      IsStopAtBlockEnd(rule, to >= 2 ? bytes[to - 2] : kGuardBefore, bytes[to - 1])) {
     out[count++] = static_cast<std::uint16_t>(to);
   }
   return count;
@@ -101,13 +140,14 @@ bool UseStopKernel(StopKernel k) {
 
 StopKernel StopKernelInUse() { return inUse.kernel; }
 
-std::int32_t FindStopsWith(StopKernel k, StopRule rule, std::uint8_t* bytes, std::int32_t size,
-                           std::int32_t from, std::int32_t to, std::uint16_t* out) {
+std::int32_t FindStopsWith(StopKernel k, StopRule rule, const std::uint8_t* bytes,
+                           std::int32_t size, std::int32_t from, std::int32_t to,
+                           std::uint16_t* out) {
   return FindStopsWithMarkers(*MarkersOf(k), rule, bytes, size, from, to, out);
 }
 
-std::int32_t FindStops(StopRule rule, std::uint8_t* bytes, std::int32_t size, std::int32_t from,
-                       std::int32_t to, std::uint16_t* out) {
+std::int32_t FindStops(StopRule rule, const std::uint8_t* bytes, std::int32_t size,
+                       std::int32_t from, std::int32_t to, std::uint16_t* out) {
   return FindStopsWithMarkers(*inUse.markers, rule, bytes, size, from, to, out);
 }
 

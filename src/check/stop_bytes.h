@@ -27,13 +27,15 @@
 //
 // Limits, for every kernel: a stretch is positions `from` to `to` of a
 // block of `size` bytes, with `from` - 1 a multiple of 64 and `to` a
-// multiple of 64 or `size`, and at most 4096 bytes. The kernels read the
-// byte before the stretch and whole 64-byte chunks, up to 64 bytes past
-// `to`; FindStops writes the room around the block first (kGuardBefore
-// before its first byte, zeros after a stretch that ends inside a chunk),
-// so the answers never depend on what that room held. It cannot see the
-// next block: the last byte of a block is marked whenever some next byte
-// could make it count. No alignment is needed.
+// multiple of 64 or `size`, and at most 4096 bytes. FindStops reads the
+// block's bytes and nothing around them, and writes none: the block lies
+// where the read put it, between the bytes of other blocks. The kernels
+// take whole 64-byte chunks with the byte before and the byte after each;
+// the first chunk of a block and the one that holds its last byte are
+// copied, with kGuardBefore before the block and zeros after its end, and
+// the rest read in place. It cannot see the next block: the last byte of
+// a block is marked whenever some next byte could make it count. No
+// alignment is needed.
 //
 // Three kernels give the same answers: a byte loop over a 256-entry table
 // that builds everywhere, SSE2 (16 bytes at a time, every x86-64) and AVX2
@@ -57,7 +59,7 @@ enum class StopRule : std::uint8_t { kScan, kScanFirstLine, kHarvest };
 
 enum class StopKernel : std::uint8_t { kPortable, kSse2, kAvx2, kAvx512 };
 
-// The byte FindStops puts just before a block: as a's value it marks a
+// The byte a block's first byte is judged after: as a's value it marks a
 // first LF, CR or « whatever the previous block ended with.
 inline constexpr std::uint8_t kGuardBefore = common::kColon;
 
@@ -115,13 +117,13 @@ StopKernel StopKernelInUse();
 
 // Stores in `out`, in increasing order, the positions of the stretch `from`
 // to `to` of the block of `size` bytes at `bytes` that `rule` marks, and
-// returns how many there are (see the limits above). bytes[-1] and the 64
-// bytes after `to` must be room it may write.
-std::int32_t FindStops(StopRule rule, std::uint8_t* bytes, std::int32_t size, std::int32_t from,
-                       std::int32_t to, std::uint16_t* out);
+// returns how many there are (see the limits above).
+std::int32_t FindStops(StopRule rule, const std::uint8_t* bytes, std::int32_t size,
+                       std::int32_t from, std::int32_t to, std::uint16_t* out);
 
 // The same with a given kernel, which must be available.
-std::int32_t FindStopsWith(StopKernel k, StopRule rule, std::uint8_t* bytes, std::int32_t size,
-                           std::int32_t from, std::int32_t to, std::uint16_t* out);
+std::int32_t FindStopsWith(StopKernel k, StopRule rule, const std::uint8_t* bytes,
+                           std::int32_t size, std::int32_t from, std::int32_t to,
+                           std::uint16_t* out);
 
 }  // namespace korvald::check

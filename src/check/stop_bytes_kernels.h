@@ -11,7 +11,9 @@
 // how many there are. `from` - 1 is a multiple of kKernelChunk; a vector
 // marker reads from bytes[from - 2] up to bytes[`to` rounded up to
 // kKernelChunk], and may mark positions past `to` where nonzero bytes lie
-// there. FindStops prepares that room and settles a block's last byte.
+// there. FindStops gives it only bytes it may read (it copies the chunks
+// at a block's edges, with zeros after the block) and settles a block's
+// last byte.
 #pragma once
 
 #include <cstdint>

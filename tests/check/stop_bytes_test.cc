@@ -15,7 +15,6 @@ namespace korvald::check {
 namespace {
 
 using window::kBlockSize;
-using window::kGuardSize;
 using window::kHalfBlock;
 
 constexpr StopKernel kAllKernels[] = {StopKernel::kPortable, StopKernel::kSse2, StopKernel::kAvx2,
@@ -40,8 +39,12 @@ std::uint8_t BiasedByte(std::mt19937& rng) {
   return kInteresting[(r >> 8) % std::size(kInteresting)];
 }
 
-// A block laid out as the window keeps it, with room on either side. The
-// room holds bytes the rules would mark: FindStops must not depend on it.
+// Bytes of other blocks on either side of a block in memory, as the reads
+// put them.
+constexpr std::int32_t kGuardSize = 64;
+
+// A block with bytes around it that the rules would mark: FindStops must
+// neither depend on them nor change them.
 struct BlockWithRoom {
   alignas(64) std::array<std::uint8_t, kGuardSize + kBlockSize + kGuardSize> storage{};
   std::uint8_t* bytes() { return storage.data() + kGuardSize; }
@@ -57,7 +60,7 @@ struct BlockWithRoom {
   }
 };
 
-std::vector<std::uint16_t> Stops(StopKernel k, std::uint8_t* bytes, std::int32_t size,
+std::vector<std::uint16_t> Stops(StopKernel k, const std::uint8_t* bytes, std::int32_t size,
                                  std::int32_t from, std::int32_t to, StopRule rule) {
   std::vector<std::uint16_t> out(kBlockSize);
   out.resize(static_cast<std::size_t>(FindStopsWith(k, rule, bytes, size, from, to, out.data())));
@@ -79,11 +82,16 @@ TEST(StopBytesTest, EveryKernelMarksWhatTheByteLoopMarks) {
       for (StopRule rule : kAllRules) {
         block.Fill(rng, size);
         const auto expected = Stops(StopKernel::kPortable, block.bytes(), size, from, to, rule);
+        // The same bytes with nothing around them: under the address
+        // sanitizer a read outside the block fails the test.
+        const std::vector<std::uint8_t> alone(block.bytes(), block.bytes() + size);
         for (StopKernel k : kernels) {
           block.FillRoom(rng, size);
           ASSERT_EQ(Stops(k, block.bytes(), size, from, to, rule), expected)
               << "kernel " << static_cast<int>(k) << " rule " << static_cast<int>(rule) << " size "
               << size << " from " << from;
+          ASSERT_EQ(Stops(k, alone.data(), size, from, to, rule), expected)
+              << "kernel " << static_cast<int>(k) << " alone";
         }
       }
     }
