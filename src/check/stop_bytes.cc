@@ -1,6 +1,5 @@
 #include "check/stop_bytes.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "check/stop_bytes_kernels.h"
@@ -15,8 +14,8 @@
 namespace korvald::check {
 namespace {
 
-// A stretch is one or both halves of a block: whole chunks, but for the
-// end of a short block.
+// The window keeps room enough around each block for what the kernels read.
+static_assert(window::kGuardSize >= kKernelChunk);
 static_assert(window::kHalfBlock % kKernelChunk == 0);
 
 const StopKernelMarkers* MarkersOf(StopKernel k) {
@@ -34,59 +33,38 @@ StopMarker MarkerFor(const StopKernelMarkers& markers, StopRule rule) {
   return rule == StopRule::kHarvest ? markers.harvest : markers.scanFirstLine;
 }
 
-// A chunk the marker cannot read in place, copied with what it reads
-// around it: the block's first (no byte of the block comes before it) or
-// the one that holds the block's last byte (none comes after it, and a
-// short block ends inside it).
-struct alignas(kKernelChunk) CopiedChunk {
-  // The byte before the chunk at kKernelChunk - 1, the chunk from
-  // kKernelChunk on, and the byte after it.
-  std::uint8_t bytes[3 * kKernelChunk];
-};
-
-bool MustCopy(std::int32_t base, std::int32_t size) {
-  return base == 0 || base + kKernelChunk >= size;
+// The positions a marker found past `to`, where it read on past the end of
+// a short block, are none of the stretch's.
+std::int32_t WithinStretch(const std::uint16_t* out, std::int32_t count, std::int32_t to) {
+  while (count > 0 && out[count - 1] > to) --count;
+  return count;
 }
 
-// Appends what `mark` finds in the chunk that starts at index `base`.
-std::int32_t MarkCopied(StopMarker mark, const std::uint8_t* bytes, std::int32_t size,
-                        std::int32_t base, std::uint16_t* out, std::int32_t count) {
-  CopiedChunk copy;
-  std::uint8_t* chunk = copy.bytes + kKernelChunk;
-  chunk[-1] = base == 0 ? kGuardBefore : bytes[base - 1];
-  const std::int32_t held = size - base;
-  if (held >= kKernelChunk) {
-    std::memcpy(chunk, bytes + base, kKernelChunk);
-    chunk[kKernelChunk] = held > kKernelChunk ? bytes[base + kKernelChunk] : 0;
-  } else {
-    // Zeros after the block: none of them is marked.
-    std::memcpy(chunk, bytes + base, static_cast<std::size_t>(held));
-    std::memset(chunk + held, 0, static_cast<std::size_t>(kKernelChunk + 1 - held));
+// The marker judged a block's first byte by whatever lies before the block
+// in memory; the rules judge it as if kGuardBefore did.
+std::int32_t SettleFirstByte(StopRule rule, const std::uint8_t* bytes, std::int32_t size,
+                             std::uint16_t* out, std::int32_t count) {
+  const bool wanted = size == 1 ? IsStopAtBlockEnd(rule, kGuardBefore, bytes[0])
+                                : IsStop(rule, kGuardBefore, bytes[0], bytes[1]);
+  const bool found = count > 0 && out[0] == 1;
+  if (wanted == found) return count;
+  const auto moved = static_cast<std::size_t>(found ? count - 1 : count) * sizeof *out;
+  if (found) {
+    std::memmove(out, out + 1, moved);
+    return count - 1;
   }
-  const std::int32_t found = mark(chunk, 1, std::min(held, kKernelChunk), out + count);
-  for (std::int32_t i = count; i < count + found; ++i) {
-    out[i] = static_cast<std::uint16_t>(out[i] + base);
-  }
-  return count + found;
+  std::memmove(out + 1, out, moved);
+  out[0] = 1;
+  return count + 1;
 }
 
 std::int32_t FindStopsWithMarkers(const StopKernelMarkers& markers, StopRule rule,
                                   const std::uint8_t* bytes, std::int32_t size, std::int32_t from,
                                   std::int32_t to, std::uint16_t* out) {
-  const StopMarker mark = MarkerFor(markers, rule);
-  std::int32_t count = 0;
-  std::int32_t base = from - 1;
-  if (MustCopy(base, size)) {
-    count = MarkCopied(mark, bytes, size, base, out, count);
-    base += kKernelChunk;
-  }
-  // The chunks whose byte after lies in the block, then the one that holds
-  // its last byte if the stretch reaches it.
-  const std::int32_t lastInPlaceEnd = (size - 1) / kKernelChunk * kKernelChunk;
-  const std::int32_t inPlaceEnd = std::max(base, std::min(to, lastInPlaceEnd));
-  if (inPlaceEnd > base) count += mark(bytes, base + 1, inPlaceEnd, out + count);
-  if (inPlaceEnd < to) count = MarkCopied(mark, bytes, size, inPlaceEnd, out, count);
-  // The marker judged the last byte by a zero after it.
+  std::int32_t count = WithinStretch(out, MarkerFor(markers, rule)(bytes, from, to, out), to);
+  if (from == 1) count = SettleFirstByte(rule, bytes, size, out, count);
+  // The marker judged the last byte by whatever follows it in memory, which
+  // marks no more than the rule for a block's last byte.
   if (to == size && (count == 0 || out[count - 1] != to) &&
       IsStopAtBlockEnd(rule, to >= 2 ? bytes[to - 2] : kGuardBefore, bytes[to - 1])) {
     out[count++] = static_cast<std::uint16_t>(to);

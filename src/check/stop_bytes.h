@@ -27,15 +27,14 @@
 //
 // Limits, for every kernel: a stretch is positions `from` to `to` of a
 // block of `size` bytes, with `from` - 1 a multiple of 64 and `to` a
-// multiple of 64 or `size`, and at most 4096 bytes. FindStops reads the
-// block's bytes and nothing around them, and writes none: the block lies
-// where the read put it, between the bytes of other blocks. The kernels
-// take whole 64-byte chunks with the byte before and the byte after each;
-// the first chunk of a block and the one that holds its last byte are
-// copied, with kGuardBefore before the block and zeros after its end, and
-// the rest read in place. It cannot see the next block: the last byte of
-// a block is marked whenever some next byte could make it count. No
-// alignment is needed.
+// multiple of 64 or `size`, and at most 4096 bytes. The kernels read the
+// byte before the stretch and whole 64-byte chunks, up to 64 bytes past
+// `to`, in place: the block lies where the read put it, among other
+// blocks' bytes. FindStops writes nothing there; it drops what they mark
+// past `to` and judges the block's first byte again as if kGuardBefore
+// came before it, so the answers never depend on the bytes around the
+// block. It cannot see the next block: the last byte of a block is marked
+// whenever some next byte could make it count. No alignment is needed.
 //
 // Three kernels give the same answers: a byte loop over a 256-entry table
 // that builds everywhere, SSE2 (16 bytes at a time, every x86-64) and AVX2
@@ -117,7 +116,8 @@ StopKernel StopKernelInUse();
 
 // Stores in `out`, in increasing order, the positions of the stretch `from`
 // to `to` of the block of `size` bytes at `bytes` that `rule` marks, and
-// returns how many there are (see the limits above).
+// returns how many there are (see the limits above). The 64 bytes before
+// `bytes` and after its last byte must be readable.
 std::int32_t FindStops(StopRule rule, const std::uint8_t* bytes, std::int32_t size,
                        std::int32_t from, std::int32_t to, std::uint16_t* out);
 

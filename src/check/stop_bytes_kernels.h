@@ -11,9 +11,8 @@
 // how many there are. `from` - 1 is a multiple of kKernelChunk; a vector
 // marker reads from bytes[from - 2] up to bytes[`to` rounded up to
 // kKernelChunk], and may mark positions past `to` where nonzero bytes lie
-// there. FindStops gives it only bytes it may read (it copies the chunks
-// at a block's edges, with zeros after the block) and settles a block's
-// last byte.
+// there. FindStops drops those, and settles a block's first and last
+// bytes, which the marker judged by whatever lies around the block.
 #pragma once
 
 #include <cstdint>

@@ -38,8 +38,15 @@ inline constexpr std::size_t kStagingSize = 256 * 1024;
 // A file whose size the host cannot tell is read to its end.
 inline constexpr std::int64_t kSizeUnknown = -1;
 
+// Bytes kept readable before and after each staging area, so that a block
+// anywhere in it has at least that many on either side (see kGuardSize in
+// window.h). Nothing is ever read into them.
+inline constexpr std::size_t kStagingRoom = 64;
+
 struct StagingArea {
-  alignas(64) std::array<std::uint8_t, kStagingSize> bytes;
+  alignas(64) std::array<std::uint8_t, kStagingRoom> roomBefore;
+  std::array<std::uint8_t, kStagingSize> bytes;
+  std::array<std::uint8_t, kStagingRoom> roomAfter;
 };
 
 struct BlockReader {

@@ -51,9 +51,9 @@ void WalkEveryByte(Window& w, host::FileHandle file, Action&& action, AtPrefetch
 // in `out`, in increasing order, the 1-based positions from `from` to `to`
 // of the block of `size` bytes at `bytes` where the action must run, and
 // returns how many there are. `from` - 1 is a multiple of 64 and `to` is a
-// multiple of 64 or `size`. It may read the block's `size` bytes and
-// nothing around them (they belong to the reads before and after), and
-// writes none of them. It is asked at the start of each
+// multiple of 64 or `size`. It may read the kGuardSize bytes before and
+// after the block too, whatever they hold (other blocks' bytes, or none of
+// the file's), and writes nothing. It is asked at the start of each
 // stretch, so a change the action makes takes effect at the next one (the
 // caller must be content with the stops of the old one until then).
 //

@@ -19,6 +19,10 @@ std::int32_t ReadBlockInto(Window& w, std::size_t b) {
 
 void InitWindow(Window& w) {
   w.blockBytes = {nullptr, nullptr};
+  for (StagingArea& area : w.reader.staged) {
+    area.roomBefore.fill(0);
+    area.roomAfter.fill(0);
+  }
   w.bytesInBuffer = {0, 0};
   w.position = {0, 0};
   w.blockHeld = {0, 0};

@@ -36,6 +36,12 @@ inline constexpr int kNoByte = -1;
 // window holds; the walk reaches it later. Never equals a byte value.
 inline constexpr int kNotHeld = -2;
 
+// Bytes on either side of a block that the skipping walk's stop finder may
+// read, though they are not the block's (walk.h): its vector loads reach a
+// byte before a block and up to 64 bytes past its last byte. They hold
+// other blocks' bytes or the staging areas' room, and nobody writes them.
+inline constexpr std::int32_t kGuardSize = static_cast<std::int32_t>(kStagingRoom);
+
 // Which walk Walk (walk.h) takes.
 enum class WalkKind : std::uint8_t {
   kSkipping,   // the action runs only at the stops the caller's finder marks

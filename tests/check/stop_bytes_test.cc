@@ -39,12 +39,10 @@ std::uint8_t BiasedByte(std::mt19937& rng) {
   return kInteresting[(r >> 8) % std::size(kInteresting)];
 }
 
-// Bytes of other blocks on either side of a block in memory, as the reads
-// put them.
-constexpr std::int32_t kGuardSize = 64;
+using window::kGuardSize;
 
-// A block with bytes around it that the rules would mark: FindStops must
-// neither depend on them nor change them.
+// A block laid out as the reads leave it, among other bytes. Those hold
+// bytes the rules would mark: FindStops must not depend on them.
 struct BlockWithRoom {
   alignas(64) std::array<std::uint8_t, kGuardSize + kBlockSize + kGuardSize> storage{};
   std::uint8_t* bytes() { return storage.data() + kGuardSize; }
@@ -82,16 +80,17 @@ TEST(StopBytesTest, EveryKernelMarksWhatTheByteLoopMarks) {
       for (StopRule rule : kAllRules) {
         block.Fill(rng, size);
         const auto expected = Stops(StopKernel::kPortable, block.bytes(), size, from, to, rule);
-        // The same bytes with nothing around them: under the address
-        // sanitizer a read outside the block fails the test.
-        const std::vector<std::uint8_t> alone(block.bytes(), block.bytes() + size);
+        // The same bytes with just the room the window keeps around them:
+        // under the address sanitizer a read beyond it fails the test.
+        std::vector<std::uint8_t> alone(static_cast<std::size_t>(kGuardSize + size + kGuardSize));
+        std::copy(block.bytes() - kGuardSize, block.bytes() + size + kGuardSize, alone.begin());
         for (StopKernel k : kernels) {
           block.FillRoom(rng, size);
           ASSERT_EQ(Stops(k, block.bytes(), size, from, to, rule), expected)
               << "kernel " << static_cast<int>(k) << " rule " << static_cast<int>(rule) << " size "
               << size << " from " << from;
-          ASSERT_EQ(Stops(k, alone.data(), size, from, to, rule), expected)
-              << "kernel " << static_cast<int>(k) << " alone";
+          ASSERT_EQ(Stops(k, alone.data() + kGuardSize, size, from, to, rule), expected)
+              << "kernel " << static_cast<int>(k) << " within the room";
         }
       }
     }
