@@ -36,16 +36,21 @@
 // block. It cannot see the next block: the last byte of a block is marked
 // whenever some next byte could make it count. No alignment is needed.
 //
-// Three kernels give the same answers: a byte loop over a 256-entry table
-// that builds everywhere, SSE2 (16 bytes at a time, every x86-64) and AVX2
-// (32 at a time, when the processor has it). A whole run of the Release
-// build over a 64 MiB database from bench/gen_database (seed 1) takes, in
-// user-space instructions per input byte under callgrind (the kernel
-// forced at start for the SSE2 and byte-loop figures): without repeated
-// numbers 1.04 with AVX2, 2.90 with SSE2 and 8.74 with the byte loop; with
-// 1% of the records repeating a number, whose runs the harvest reads back
-// from the scan's field log, 1.06, 2.91 and 8.76; with damage every ~50
-// bytes (the dense database), 10.5, 12.3 and 18.1, most of it the report.
+// Four kernels give the same answers: a byte loop over a 256-entry table
+// that builds everywhere, SSE2 (16 bytes at a time, every x86-64), AVX2
+// (32 at a time) and AVX-512BW (64 at a time); the widest the processor
+// has is chosen at start. A whole run of the Release build over a 64 MiB
+// database from bench/gen_database (seed 1) takes, in user-space
+// instructions per input byte under callgrind (the kernel forced at start
+// for the SSE2 and byte-loop figures): without repeated numbers 0.94 with
+// AVX2, 2.79 with SSE2 and 8.64 with the byte loop; with 1% of the records
+// repeating a number 0.96 with AVX2; with damage every ~50 bytes (the
+// dense database) 9.93, 11.8 and 17.5, most of it the report. Callgrind
+// runs no AVX-512: that kernel's loop is 26 instructions a 64-byte chunk
+// against the AVX2 one's 42 (objdump -d), which puts the clean run at
+// about 0.69. A clean 512 MiB run (warm cache, medians of 25 alternating
+// runs on a loaded machine) took 0.97 of the AVX2 kernel's time with the
+// AVX-512 one.
 #pragma once
 
 #include <cstdint>

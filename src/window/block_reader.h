@@ -31,8 +31,8 @@ namespace korvald::window {
 
 // Measured on a 512 MiB database, warm cache (perf stat -r 7, twice): 64,
 // 128, 256 KiB and 1 MiB all ran in 0.12-0.15 s, within the noise of each
-// other, against 0.21-0.26 s for one read per block. 256 KiB keeps the
-// buffer within the L2 cache of common machines.
+// other, against 0.21-0.26 s for one read per block. 256 KiB keeps each
+// of the two areas within the L2 cache of common machines.
 inline constexpr std::size_t kStagingSize = 256 * 1024;
 
 // A file whose size the host cannot tell is read to its end.
