@@ -111,7 +111,7 @@ void ScanFile(ScanState& state, window::Window& w, host::FileHandle file, const 
   // ScanByte acts only at the bytes the kScan rule marks and at the CR
   // that ends the file's first line: until that CR, kScanFirstLine marks
   // every CR as well.
-  const auto findStops = [&s](std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+  const auto findStops = [&s](const std::uint8_t* bytes, std::int32_t size, std::int32_t from,
                               std::int32_t to, std::uint16_t* out) {
     const StopRule rule = s.atFileStart ? StopRule::kScanFirstLine : StopRule::kScan;
     return FindStops(rule, bytes, size, from, to, out);

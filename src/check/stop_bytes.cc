@@ -20,6 +20,7 @@ static_assert(window::kHalfBlock % kKernelChunk == 0);
 
 const StopKernelMarkers* MarkersOf(StopKernel k) {
 #if KORVALD_X86_STOP_KERNELS
+  if (k == StopKernel::kAvx512) return &kAvx512Markers;
   if (k == StopKernel::kAvx2) return &kAvx2Markers;
   if (k == StopKernel::kSse2) return &kSse2Markers;
 #endif
@@ -32,23 +33,40 @@ StopMarker MarkerFor(const StopKernelMarkers& markers, StopRule rule) {
   return rule == StopRule::kHarvest ? markers.harvest : markers.scanFirstLine;
 }
 
-// Makes the room the kernels read around a stretch the same whatever it
-// held: the guard byte before the block (written for every stretch: only
-// the first one reads it), and zeros after a stretch that ends inside a
-// chunk, so no byte there is marked.
-void PrepareRoom(std::uint8_t* bytes, std::int32_t to) {
-  bytes[-1] = kGuardBefore;
-  if (to % kKernelChunk != 0) std::memset(bytes + to, 0, kKernelChunk);
+// The positions a marker found past `to`, where it read on past the end of
+// a short block, are none of the stretch's.
+std::int32_t WithinStretch(const std::uint16_t* out, std::int32_t count, std::int32_t to) {
+  while (count > 0 && out[count - 1] > to) --count;
+  return count;
+}
+
+// The marker judged a block's first byte by whatever lies before the block
+// in memory; the rules judge it as if kGuardBefore did.
+std::int32_t SettleFirstByte(StopRule rule, const std::uint8_t* bytes, std::int32_t size,
+                             std::uint16_t* out, std::int32_t count) {
+  const bool wanted = size == 1 ? IsStopAtBlockEnd(rule, kGuardBefore, bytes[0])
+                                : IsStop(rule, kGuardBefore, bytes[0], bytes[1]);
+  const bool found = count > 0 && out[0] == 1;
+  if (wanted == found) return count;
+  const auto moved = static_cast<std::size_t>(found ? count - 1 : count) * sizeof *out;
+  if (found) {
+    std::memmove(out, out + 1, moved);
+    return count - 1;
+  }
+  std::memmove(out + 1, out, moved);
+  out[0] = 1;
+  return count + 1;
 }
 
 std::int32_t FindStopsWithMarkers(const StopKernelMarkers& markers, StopRule rule,
-                                  std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+                                  const std::uint8_t* bytes, std::int32_t size, std::int32_t from,
                                   std::int32_t to, std::uint16_t* out) {
-  PrepareRoom(bytes, to);
-  std::int32_t count = MarkerFor(markers, rule)(bytes, from, to, out);
-  // The kernels judged the last byte by whatever follows it in memory.
+  std::int32_t count = WithinStretch(out, MarkerFor(markers, rule)(bytes, from, to, out), to);
+  if (from == 1) count = SettleFirstByte(rule, bytes, size, out, count);
+  // The marker judged the last byte by whatever follows it in memory, which
+  // marks no more than the rule for a block's last byte.
   if (to == size && (count == 0 || out[count - 1] != to) &&
-      IsStopAtBlockEnd(rule, bytes[to - 2], bytes[to - 1])) {
+      IsStopAtBlockEnd(rule, to >= 2 ? bytes[to - 2] : kGuardBefore, bytes[to - 1])) {
     out[count++] = static_cast<std::uint16_t>(to);
   }
   return count;
@@ -70,6 +88,11 @@ KernelChoice inUse = Choice(ChooseStopKernel());
 StopKernel ChooseStopKernel() {
 #if KORVALD_X86_STOP_KERNELS
   __builtin_cpu_init();
+  // __builtin_cpu_supports also asks whether the system keeps the wider
+  // registers across a switch of threads.
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    return StopKernel::kAvx512;
+  }
   return __builtin_cpu_supports("avx2") ? StopKernel::kAvx2 : StopKernel::kSse2;
 #else
   return StopKernel::kPortable;
@@ -80,7 +103,9 @@ bool StopKernelAvailable(StopKernel k) {
   switch (k) {
     case StopKernel::kPortable: return true;
     case StopKernel::kSse2: return KORVALD_X86_STOP_KERNELS != 0;
-    case StopKernel::kAvx2: return ChooseStopKernel() == StopKernel::kAvx2;
+    case StopKernel::kAvx2:
+      return ChooseStopKernel() == StopKernel::kAvx2 || ChooseStopKernel() == StopKernel::kAvx512;
+    case StopKernel::kAvx512: return ChooseStopKernel() == StopKernel::kAvx512;
   }
   return false;
 }
@@ -93,13 +118,14 @@ bool UseStopKernel(StopKernel k) {
 
 StopKernel StopKernelInUse() { return inUse.kernel; }
 
-std::int32_t FindStopsWith(StopKernel k, StopRule rule, std::uint8_t* bytes, std::int32_t size,
-                           std::int32_t from, std::int32_t to, std::uint16_t* out) {
+std::int32_t FindStopsWith(StopKernel k, StopRule rule, const std::uint8_t* bytes,
+                           std::int32_t size, std::int32_t from, std::int32_t to,
+                           std::uint16_t* out) {
   return FindStopsWithMarkers(*MarkersOf(k), rule, bytes, size, from, to, out);
 }
 
-std::int32_t FindStops(StopRule rule, std::uint8_t* bytes, std::int32_t size, std::int32_t from,
-                       std::int32_t to, std::uint16_t* out) {
+std::int32_t FindStops(StopRule rule, const std::uint8_t* bytes, std::int32_t size,
+                       std::int32_t from, std::int32_t to, std::uint16_t* out) {
   return FindStopsWithMarkers(*inUse.markers, rule, bytes, size, from, to, out);
 }
 

@@ -29,22 +29,28 @@
 // block of `size` bytes, with `from` - 1 a multiple of 64 and `to` a
 // multiple of 64 or `size`, and at most 4096 bytes. The kernels read the
 // byte before the stretch and whole 64-byte chunks, up to 64 bytes past
-// `to`; FindStops writes the room around the block first (kGuardBefore
-// before its first byte, zeros after a stretch that ends inside a chunk),
-// so the answers never depend on what that room held. It cannot see the
-// next block: the last byte of a block is marked whenever some next byte
-// could make it count. No alignment is needed.
+// `to`, in place: the block lies where the read put it, among other
+// blocks' bytes. FindStops writes nothing there; it drops what they mark
+// past `to` and judges the block's first byte again as if kGuardBefore
+// came before it, so the answers never depend on the bytes around the
+// block. It cannot see the next block: the last byte of a block is marked
+// whenever some next byte could make it count. No alignment is needed.
 //
-// Three kernels give the same answers: a byte loop over a 256-entry table
-// that builds everywhere, SSE2 (16 bytes at a time, every x86-64) and AVX2
-// (32 at a time, when the processor has it). A whole run of the Release
-// build over a 64 MiB database from bench/gen_database (seed 1) takes, in
-// user-space instructions per input byte under callgrind (the kernel
-// forced at start for the SSE2 and byte-loop figures): without repeated
-// numbers 1.04 with AVX2, 2.90 with SSE2 and 8.74 with the byte loop; with
-// 1% of the records repeating a number, whose runs the harvest reads back
-// from the scan's field log, 1.06, 2.91 and 8.76; with damage every ~50
-// bytes (the dense database), 10.5, 12.3 and 18.1, most of it the report.
+// Four kernels give the same answers: a byte loop over a 256-entry table
+// that builds everywhere, SSE2 (16 bytes at a time, every x86-64), AVX2
+// (32 at a time) and AVX-512BW (64 at a time); the widest the processor
+// has is chosen at start. A whole run of the Release build over a 64 MiB
+// database from bench/gen_database (seed 1) takes, in user-space
+// instructions per input byte under callgrind (the kernel forced at start
+// for the SSE2 and byte-loop figures): without repeated numbers 0.94 with
+// AVX2, 2.79 with SSE2 and 8.64 with the byte loop; with 1% of the records
+// repeating a number 0.96 with AVX2; with damage every ~50 bytes (the
+// dense database) 9.93, 11.8 and 17.5, most of it the report. Callgrind
+// runs no AVX-512: that kernel's loop is 26 instructions a 64-byte chunk
+// against the AVX2 one's 42 (objdump -d), which puts the clean run at
+// about 0.69. A clean 512 MiB run (warm cache, medians of 25 alternating
+// runs on a loaded machine) took 0.97 of the AVX2 kernel's time with the
+// AVX-512 one.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +61,9 @@ namespace korvald::check {
 
 enum class StopRule : std::uint8_t { kScan, kScanFirstLine, kHarvest };
 
-enum class StopKernel : std::uint8_t { kPortable, kSse2, kAvx2 };
+enum class StopKernel : std::uint8_t { kPortable, kSse2, kAvx2, kAvx512 };
 
-// The byte FindStops puts just before a block: as a's value it marks a
+// The byte a block's first byte is judged after: as a's value it marks a
 // first LF, CR or « whatever the previous block ended with.
 inline constexpr std::uint8_t kGuardBefore = common::kColon;
 
@@ -115,13 +121,14 @@ StopKernel StopKernelInUse();
 
 // Stores in `out`, in increasing order, the positions of the stretch `from`
 // to `to` of the block of `size` bytes at `bytes` that `rule` marks, and
-// returns how many there are (see the limits above). bytes[-1] and the 64
-// bytes after `to` must be room it may write.
-std::int32_t FindStops(StopRule rule, std::uint8_t* bytes, std::int32_t size, std::int32_t from,
-                       std::int32_t to, std::uint16_t* out);
+// returns how many there are (see the limits above). The 64 bytes before
+// `bytes` and after its last byte must be readable.
+std::int32_t FindStops(StopRule rule, const std::uint8_t* bytes, std::int32_t size,
+                       std::int32_t from, std::int32_t to, std::uint16_t* out);
 
 // The same with a given kernel, which must be available.
-std::int32_t FindStopsWith(StopKernel k, StopRule rule, std::uint8_t* bytes, std::int32_t size,
-                           std::int32_t from, std::int32_t to, std::uint16_t* out);
+std::int32_t FindStopsWith(StopKernel k, StopRule rule, const std::uint8_t* bytes,
+                           std::int32_t size, std::int32_t from, std::int32_t to,
+                           std::uint16_t* out);
 
 }  // namespace korvald::check

@@ -1,8 +1,9 @@
 // The stop-byte kernels, one per file, for stop_bytes.cc to choose from.
 //
-// Declarations only: the AVX2 file, compiled for AVX2, includes nothing
-// else of ours, so no inline or template code compiled there can stand in
-// for another file's copy on a processor without AVX2.
+// Declarations only: the AVX2 and AVX-512 files, compiled for those
+// instruction sets, include nothing else of ours, so no inline or template
+// code compiled there can stand in for another file's copy on a processor
+// without them.
 //
 // A marker stores in `out`, in increasing order, the 1-based positions q
 // from `from` to `to` whose byte bytes[q - 1] its rule (stop_bytes.h)
@@ -10,7 +11,8 @@
 // how many there are. `from` - 1 is a multiple of kKernelChunk; a vector
 // marker reads from bytes[from - 2] up to bytes[`to` rounded up to
 // kKernelChunk], and may mark positions past `to` where nonzero bytes lie
-// there. FindStops prepares that room and settles a block's last byte.
+// there. FindStops drops those, and settles a block's first and last
+// bytes, which the marker judged by whatever lies around the block.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +37,6 @@ struct StopKernelMarkers {
 extern const StopKernelMarkers kPortableMarkers;  // stop_bytes_portable.cc
 extern const StopKernelMarkers kSse2Markers;      // stop_bytes_sse2.cc, x86-64 only
 extern const StopKernelMarkers kAvx2Markers;      // stop_bytes_avx2.cc, x86-64 only
+extern const StopKernelMarkers kAvx512Markers;    // stop_bytes_avx512.cc, x86-64 only
 
 }  // namespace korvald::check

@@ -123,7 +123,7 @@ void WalkOneFile(Pass& p, host::FileHandle file) {
   const auto atPrefetch = [&p] { ContinuePendingField(p); };
   // Only a marked "R" can switch harvesting; the bytes in between are
   // copied as runs, which writes the same pieces as byte by byte.
-  const auto findStops = [](std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+  const auto findStops = [](const std::uint8_t* bytes, std::int32_t size, std::int32_t from,
                             std::int32_t to, std::uint16_t* out) {
     return check::FindStops(check::StopRule::kHarvest, bytes, size, from, to, out);
   };

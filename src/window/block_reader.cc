@@ -28,14 +28,26 @@ host::Transfer ReadBounded(BlockReader& r, std::uint8_t* into, std::size_t wante
   return n;
 }
 
-// Moves what is left to the front and reads on behind it; false when the
-// read failed.
-bool Refill(BlockReader& r) {
-  const std::size_t left = r.end - r.next;
-  std::memmove(r.staged.data(), r.staged.data() + r.next, left);
+std::uint8_t* Area(BlockReader& r) { return r.staged[r.area].bytes.data(); }
+
+// Puts what is staged beyond the last block handed out at the front of a
+// staging area that holds no block still handed out: where it is when
+// nothing was handed out of this area yet, else in the other one.
+void MoveRestToFront(BlockReader& r) {
+  if (r.next == 0) return;
+  const std::size_t rest = r.end - r.next;
+  const std::uint8_t* from = Area(r) + r.next;
+  r.area ^= 1u;
+  std::memcpy(Area(r), from, rest);
   r.next = 0;
-  r.end = left;
-  const host::Transfer n = ReadBounded(r, r.staged.data() + left, r.staged.size() - left);
+  r.end = rest;
+}
+
+// Reads on behind what is staged, as much as the area holds; false when
+// the read failed.
+bool Refill(BlockReader& r) {
+  MoveRestToFront(r);
+  const host::Transfer n = ReadBounded(r, Area(r) + r.end, kStagingSize - r.end);
   if (n.count < 0) return false;
   if (n.count == 0) r.atEnd = true;
   r.end += static_cast<std::size_t>(n.count);
@@ -44,18 +56,20 @@ bool Refill(BlockReader& r) {
 
 // After a failed large read: what is still staged, then the rest of the
 // block read on its own, as the block would have been read without the
-// staging.
-std::int32_t ReadOnItsOwn(BlockReader& r, std::uint8_t* into, std::int32_t blockSize) {
-  std::size_t have = r.end - r.next;
-  std::memcpy(into, r.staged.data() + r.next, have);
-  r.next = r.end;
+// staging. The block fills its area from the front.
+Block ReadOnItsOwn(BlockReader& r, std::int32_t blockSize) {
+  MoveRestToFront(r);
+  std::uint8_t* into = Area(r);
+  std::size_t have = r.end;
   while (have < static_cast<std::size_t>(blockSize) && !r.atEnd) {
     const host::Transfer n = ReadBounded(r, into + have, static_cast<std::size_t>(blockSize) - have);
     if (n.count < 0) ReadFailed(n.error);
     if (n.count == 0) r.atEnd = true;
     have += static_cast<std::size_t>(n.count);
   }
-  return static_cast<std::int32_t>(have);
+  r.next = have;
+  r.end = have;
+  return {into, static_cast<std::int32_t>(have)};
 }
 
 }  // namespace
@@ -64,13 +78,14 @@ void BeginReading(BlockReader& r, host::FileHandle file, std::int64_t size) {
   r.file = file;
   r.left = size != kSizeUnknown || file == host::kNoFile ? size : host::SizeOf(file);
   if (r.left < 0) r.left = kSizeUnknown;
+  r.area = 0;
   r.next = 0;
   r.end = 0;
   r.atEnd = false;
   r.blockByBlock = false;
 }
 
-std::int32_t ReadNextBlock(BlockReader& r, std::uint8_t* into, std::int32_t blockSize) {
+Block ReadNextBlock(BlockReader& r, std::int32_t blockSize) {
   if (const int error = host::faults::Inject(host::faults::Operation::kRead); error != 0) {
     ReadFailed(error);
   }
@@ -79,11 +94,11 @@ std::int32_t ReadNextBlock(BlockReader& r, std::uint8_t* into, std::int32_t bloc
   while (r.end - r.next < block && !r.atEnd && !r.blockByBlock) {
     if (!Refill(r)) r.blockByBlock = true;
   }
-  if (r.blockByBlock) return ReadOnItsOwn(r, into, blockSize);
+  if (r.blockByBlock) return ReadOnItsOwn(r, blockSize);
   const std::size_t take = r.end - r.next < block ? r.end - r.next : block;
-  std::memcpy(into, r.staged.data() + r.next, take);
+  const Block handedOut = {Area(r) + r.next, static_cast<std::int32_t>(take)};
   r.next += take;
-  return static_cast<std::int32_t>(take);
+  return handedOut;
 }
 
 }  // namespace korvald::window

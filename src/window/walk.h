@@ -51,9 +51,9 @@ void WalkEveryByte(Window& w, host::FileHandle file, Action&& action, AtPrefetch
 // in `out`, in increasing order, the 1-based positions from `from` to `to`
 // of the block of `size` bytes at `bytes` where the action must run, and
 // returns how many there are. `from` - 1 is a multiple of 64 and `to` is a
-// multiple of 64 or `size`. The kGuardSize bytes before `bytes` and after
-// its last byte are the finder's own room: it may write and read them,
-// and the window never looks at them. It is asked at the start of each
+// multiple of 64 or `size`. It may read the kGuardSize bytes before and
+// after the block too, whatever they hold (other blocks' bytes, or none of
+// the file's), and writes nothing. It is asked at the start of each
 // stretch, so a change the action makes takes effect at the next one (the
 // caller must be content with the stops of the old one until then).
 //
@@ -66,7 +66,7 @@ void WalkStopsOnly(Window& w, host::FileHandle file, FindStops&& findStops, Acti
   if (!BeginWalk(w, file)) return;
   do {
     const std::size_t cur = w.currentBuffer;
-    std::uint8_t* bytes = BlockBytes(w, cur);
+    const std::uint8_t* bytes = BlockBytes(w, cur);
     w.lastBlock = w.bytesInBuffer[cur] < kBlockSize;
     std::int32_t from = 1;
     for (;;) {

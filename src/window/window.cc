@@ -8,16 +8,21 @@ std::int32_t PrefetchPointFor(std::int32_t bytes) {
 }
 
 std::int32_t ReadBlockInto(Window& w, std::size_t b) {
-  std::uint8_t* bytes = BlockBytes(w, b);
-  w.bytesInBuffer[b] = ReadNextBlock(w.reader, bytes, kBlockSize);
-  w.bytesRead += w.bytesInBuffer[b];
-  return w.bytesInBuffer[b];
+  const Block block = ReadNextBlock(w.reader, kBlockSize);
+  w.blockBytes[b] = block.bytes;
+  w.bytesInBuffer[b] = block.size;
+  w.bytesRead += block.size;
+  return block.size;
 }
 
 }  // namespace
 
 void InitWindow(Window& w) {
-  for (auto& s : w.storage) s.fill(0);
+  w.blockBytes = {nullptr, nullptr};
+  for (StagingArea& area : w.reader.staged) {
+    area.roomBefore.fill(0);
+    area.roomAfter.fill(0);
+  }
   w.bytesInBuffer = {0, 0};
   w.position = {0, 0};
   w.blockHeld = {0, 0};

@@ -2,7 +2,8 @@
 //
 // A walk (walk.h) reads the open file in blocks of kBlockSize bytes into
 // two alternating buffers, in order, each byte once, followed by one read
-// that delivers nothing. The next block is read once the walk has handled
+// that delivers nothing. A buffer is where the block reader put the block
+// (block_reader.h), read-only. The next block is read once the walk has handled
 // the byte at the prefetch point (the middle of a full block, the last
 // byte of a short one), so while the action runs it can look a few bytes
 // behind the current byte into the previous block, or ahead into the next
@@ -35,10 +36,11 @@ inline constexpr int kNoByte = -1;
 // window holds; the walk reaches it later. Never equals a byte value.
 inline constexpr int kNotHeld = -2;
 
-// Room kept before and after each block's bytes for the skipping walk's
-// stop finder (walk.h), whose vector loads reach a byte before a block and
-// up to 64 bytes past its last byte. The window itself never reads it.
-inline constexpr std::int32_t kGuardSize = 64;
+// Bytes on either side of a block that the skipping walk's stop finder may
+// read, though they are not the block's (walk.h): its vector loads reach a
+// byte before a block and up to 64 bytes past its last byte. They hold
+// other blocks' bytes or the staging areas' room, and nobody writes them.
+inline constexpr std::int32_t kGuardSize = static_cast<std::int32_t>(kStagingRoom);
 
 // Which walk Walk (walk.h) takes.
 enum class WalkKind : std::uint8_t {
@@ -47,9 +49,8 @@ enum class WalkKind : std::uint8_t {
 };
 
 struct Window {
-  // Block b's bytes start at storage[b][kGuardSize] (see BlockBytes), with
-  // kGuardSize bytes of room on either side.
-  alignas(64) std::array<std::array<std::uint8_t, kGuardSize + kBlockSize + kGuardSize>, 2> storage;
+  // Buffer b's bytes (see BlockBytes), in the block reader's staging.
+  std::array<const std::uint8_t*, 2> blockBytes;
   std::array<std::int32_t, 2> bytesInBuffer;
   std::array<std::int32_t, 2> position;
   // Number of the file block each buffer holds (1-based), or 0 for none.
@@ -81,12 +82,7 @@ void InitWindow(Window& w);
 
 inline std::size_t OtherBuffer(std::size_t b) { return b ^ 1u; }
 
-inline const std::uint8_t* BlockBytes(const Window& w, std::size_t b) {
-  return w.storage[b].data() + kGuardSize;
-}
-inline std::uint8_t* BlockBytes(Window& w, std::size_t b) {
-  return w.storage[b].data() + kGuardSize;
-}
+inline const std::uint8_t* BlockBytes(const Window& w, std::size_t b) { return w.blockBytes[b]; }
 
 inline std::uint8_t CurrentByte(const Window& w) {
   return BlockBytes(w, w.currentBuffer)[w.position[w.currentBuffer] - 1];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,10 +15,10 @@ namespace korvald::check {
 namespace {
 
 using window::kBlockSize;
-using window::kGuardSize;
 using window::kHalfBlock;
 
-constexpr StopKernel kAllKernels[] = {StopKernel::kPortable, StopKernel::kSse2, StopKernel::kAvx2};
+constexpr StopKernel kAllKernels[] = {StopKernel::kPortable, StopKernel::kSse2, StopKernel::kAvx2,
+                                      StopKernel::kAvx512};
 constexpr StopRule kAllRules[] = {StopRule::kScan, StopRule::kScanFirstLine, StopRule::kHarvest};
 
 std::vector<StopKernel> AvailableKernels() {
@@ -38,8 +39,10 @@ std::uint8_t BiasedByte(std::mt19937& rng) {
   return kInteresting[(r >> 8) % std::size(kInteresting)];
 }
 
-// A block laid out as the window keeps it, with room on either side. The
-// room holds bytes the rules would mark: FindStops must not depend on it.
+using window::kGuardSize;
+
+// A block laid out as the reads leave it, among other bytes. Those hold
+// bytes the rules would mark: FindStops must not depend on them.
 struct BlockWithRoom {
   alignas(64) std::array<std::uint8_t, kGuardSize + kBlockSize + kGuardSize> storage{};
   std::uint8_t* bytes() { return storage.data() + kGuardSize; }
@@ -55,7 +58,7 @@ struct BlockWithRoom {
   }
 };
 
-std::vector<std::uint16_t> Stops(StopKernel k, std::uint8_t* bytes, std::int32_t size,
+std::vector<std::uint16_t> Stops(StopKernel k, const std::uint8_t* bytes, std::int32_t size,
                                  std::int32_t from, std::int32_t to, StopRule rule) {
   std::vector<std::uint16_t> out(kBlockSize);
   out.resize(static_cast<std::size_t>(FindStopsWith(k, rule, bytes, size, from, to, out.data())));
@@ -77,11 +80,17 @@ TEST(StopBytesTest, EveryKernelMarksWhatTheByteLoopMarks) {
       for (StopRule rule : kAllRules) {
         block.Fill(rng, size);
         const auto expected = Stops(StopKernel::kPortable, block.bytes(), size, from, to, rule);
+        // The same bytes with just the room the window keeps around them:
+        // under the address sanitizer a read beyond it fails the test.
+        std::vector<std::uint8_t> alone(static_cast<std::size_t>(kGuardSize + size + kGuardSize));
+        std::copy(block.bytes() - kGuardSize, block.bytes() + size + kGuardSize, alone.begin());
         for (StopKernel k : kernels) {
           block.FillRoom(rng, size);
           ASSERT_EQ(Stops(k, block.bytes(), size, from, to, rule), expected)
               << "kernel " << static_cast<int>(k) << " rule " << static_cast<int>(rule) << " size "
               << size << " from " << from;
+          ASSERT_EQ(Stops(k, alone.data() + kGuardSize, size, from, to, rule), expected)
+              << "kernel " << static_cast<int>(k) << " within the room";
         }
       }
     }
@@ -129,6 +138,64 @@ TEST(StopBytesTest, TheEdgesOfABlockCountWhateverLiesBeyond) {
         const bool edgeMarked = std::find(stops.begin(), stops.end(), at) != stops.end();
         EXPECT_EQ(edgeMarked, c.marked) << (c.atEnd ? "last" : "first") << " byte " << int{c.edge}
                                         << " size " << size << " kernel " << static_cast<int>(k);
+      }
+    }
+  }
+}
+
+// The rules applied position by position, as stop_bytes.h states them:
+// the first byte judged as if ":" came before it, the last as if any byte
+// could follow.
+std::vector<std::uint16_t> ByTheRules(const std::uint8_t* bytes, std::int32_t size,
+                                      std::int32_t from, std::int32_t to, StopRule rule) {
+  std::vector<std::uint16_t> stops;
+  for (std::int32_t q = from; q <= to; ++q) {
+    const std::uint8_t a = q == 1 ? kGuardBefore : bytes[q - 2];
+    const std::uint8_t c = bytes[q - 1];
+    if (q == size ? IsStopAtBlockEnd(rule, a, c) : IsStop(rule, a, c, bytes[q])) {
+      stops.push_back(static_cast<std::uint16_t>(q));
+    }
+  }
+  return stops;
+}
+
+TEST(StopBytesTest, NeighboursAcrossChunkStretchAndBlockEdges) {
+  // Each pattern a rule settles by a neighbour, written on plain bytes so
+  // that it straddles the places where a kernel changes chunk, stretch or
+  // block: the neighbour must be seen there as anywhere else.
+  const std::vector<std::string> patterns = {
+      "\xFA\r\n", "\r\n",  "x\r\n",    "\xFA\rx", "x\nx",     "\r\r\n\n",     "R#:",   "#R",
+      "RR#",      ":\xAE", "\xAE\xFA", ":\xAF",   "\xAF\xFA", "\xAF\xAF\xFA", "~\x7F", "\xFE\xFF"};
+  // The byte before a chunk, the chunk's first and last, the halves' seam.
+  const std::vector<std::int32_t> starts = {1,    2,    3,    62,   63,   64,   65,
+                                            66,   127,  128,  129,  2046, 2047, 2048,
+                                            2049, 2050, 4093, 4094, 4095, 4096};
+  BlockWithRoom block;
+  std::mt19937 rng(64);
+  for (std::int32_t size : {kBlockSize, 2049, 130, 65, 64, 3}) {
+    for (const std::string& pattern : patterns) {
+      for (std::int32_t start : starts) {
+        if (start > size) continue;
+        block.Fill(rng, size);
+        std::fill(block.bytes(), block.bytes() + size, 'x');
+        for (std::size_t i = 0; i < pattern.size() && start + static_cast<std::int32_t>(i) <= size;
+             ++i) {
+          block.bytes()[start - 1 + static_cast<std::int32_t>(i)] =
+              static_cast<std::uint8_t>(pattern[i]);
+        }
+        std::vector<std::pair<std::int32_t, std::int32_t>> stretches = {{1, size}};
+        if (size == kBlockSize) stretches = {{1, kHalfBlock}, {kHalfBlock + 1, kBlockSize}};
+        for (const auto& [from, to] : stretches) {
+          for (StopRule rule : kAllRules) {
+            const auto expected = ByTheRules(block.bytes(), size, from, to, rule);
+            for (StopKernel k : AvailableKernels()) {
+              block.FillRoom(rng, size);
+              ASSERT_EQ(Stops(k, block.bytes(), size, from, to, rule), expected)
+                  << "kernel " << static_cast<int>(k) << " rule " << static_cast<int>(rule)
+                  << " size " << size << " pattern at " << start << " from " << from;
+            }
+          }
+        }
       }
     }
   }

@@ -73,7 +73,8 @@ Outcome Run(const std::string& directory, bool skipAscii255, bool reference, Sto
 
 std::vector<StopKernel> AvailableKernels() {
   std::vector<StopKernel> kernels;
-  for (StopKernel k : {StopKernel::kPortable, StopKernel::kSse2, StopKernel::kAvx2}) {
+  for (StopKernel k :
+       {StopKernel::kPortable, StopKernel::kSse2, StopKernel::kAvx2, StopKernel::kAvx512}) {
     if (StopKernelAvailable(k)) kernels.push_back(k);
   }
   return kernels;

@@ -22,15 +22,24 @@ std::string Numbered(std::size_t size) {
   return bytes;
 }
 
-// Every block, in order, until the empty one.
+std::string Text(Block b) {
+  return {reinterpret_cast<const char*>(b.bytes), static_cast<std::size_t>(b.size)};
+}
+
+// Every block, in order, until the empty one. The window reads a block
+// while it still holds the one before: that one must not have moved.
 std::vector<std::string> Blocks(BlockReader& r, int fd) {
   BeginReading(r, fd);
   std::vector<std::string> blocks;
-  std::vector<std::uint8_t> into(kBlock);
+  Block before = {nullptr, 0};
   for (;;) {
-    const std::int32_t n = ReadNextBlock(r, into.data(), kBlock);
-    blocks.emplace_back(reinterpret_cast<const char*>(into.data()), static_cast<std::size_t>(n));
-    if (n < kBlock) return blocks;
+    const Block block = ReadNextBlock(r, kBlock);
+    if (before.bytes != nullptr) {
+      EXPECT_EQ(Text(before), blocks.back()) << "block " << blocks.size() << " changed";
+    }
+    blocks.push_back(Text(block));
+    if (block.size < kBlock) return blocks;
+    before = block;
   }
 }
 
@@ -50,7 +59,8 @@ std::vector<std::string> AsBlockReads(const std::string& bytes) {
 BlockReader g_reader;  // large: static storage, as the program keeps it
 
 // The staging never shows: across its own size and the block size, the
-// blocks are those of one read per block.
+// blocks are those of one read per block, and a block stays as it was
+// while the next one is read (the last one of a staging area included).
 TEST(BlockReaderTest, HandsOutTheBlocksOfOneReadPerBlock) {
   const std::size_t sizes[] = {0,
                                1,

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -24,15 +23,12 @@ constexpr auto kNoPrefetchHook = [] {};
 constexpr auto kNothingPassed = [](const std::uint8_t*, std::int32_t) {};
 
 // A stop finder of the tests' own: a stop at every byte in `stopBytes`.
-// It writes its room on either side, as a real finder may.
 struct StopsAtBytes {
   std::string stopBytes;
-  std::int32_t operator()(std::uint8_t* bytes, std::int32_t size, std::int32_t from,
+  std::int32_t operator()(const std::uint8_t* bytes, std::int32_t size, std::int32_t from,
                           std::int32_t to, std::uint16_t* out) const {
     EXPECT_EQ((from - 1) % 64, 0);
     EXPECT_TRUE(to % 64 == 0 || to == size) << "to " << to << " size " << size;
-    std::memset(bytes - kGuardSize, '\r', kGuardSize);
-    std::memset(bytes + size, '\n', kGuardSize);
     std::int32_t count = 0;
     for (std::int32_t q = from; q <= to; ++q) {
       if (stopBytes.find(static_cast<char>(bytes[q - 1])) != std::string::npos) {
