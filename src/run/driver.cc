@@ -172,7 +172,7 @@ bool ScanIfPresent(Program& p) {
   records::BeginFileUsage(p.usage);
   records::BeginFileIndex(p.fields, name, data.facts);
   const std::int64_t readBefore = p.window.bytesRead;
-  window::WatchProgress(p.window.progress, p.console, file);
+  window::WatchProgress(p.window.progress, p.console, p.window.nextWalkSize);
   ScanFindings findings(p.report, p.usage, p.fields, p.console, name);
   check::ScanFile(p.scan, p.window, file, SinkOf(findings));
   p.tooLargeFields += findings.tooLargeSaid;
@@ -205,7 +205,7 @@ bool HarvestIfPresent(Program& p) {
   LimitDuplicatesTo(p, data);
   ShowHarvesting(p.console, p.directories.consoleDirectory.View(), p.currentFileName.View(),
                  NextPlace(p));
-  window::WatchProgress(p.window.progress, p.console, file);
+  window::WatchProgress(p.window.progress, p.console, p.window.nextWalkSize);
   HarvestFindings findings(p.console, p.currentFileName.View());
   harvest::HarvestFile(p.harvest, p.window, p.usage, p.fields, file, p.currentFileName.View(),
                        SinkOf(findings));

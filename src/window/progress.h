@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "host/console.h"
-#include "host/files.h"
 
 namespace korvald::window {
 
@@ -26,10 +25,11 @@ inline void StopProgress(Progress& p) {
   p.ticks = 0;
 }
 
-// The walks over `file` from now on show their progress on `console`.
-inline void WatchProgress(Progress& p, host::Console& console, host::FileHandle file) {
+// The walks from now on, over a file of `fileSize` bytes (-1: unknown, as
+// whoever opened it found it), show their progress on `console`.
+inline void WatchProgress(Progress& p, host::Console& console, std::int64_t fileSize) {
   p.console = &console;
-  p.fileSize = host::SizeOf(file);
+  p.fileSize = fileSize;
   p.ticks = 0;
 }
 
