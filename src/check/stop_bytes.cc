@@ -85,30 +85,38 @@ KernelChoice inUse = Choice(ChooseStopKernel());
 
 }  // namespace
 
-StopKernel ChooseStopKernel() {
+namespace {
+
+// Whether the processor (and the system, for the wider registers, which
+// __builtin_cpu_supports asks too) can run kernel `k`. The AVX-512 file is
+// compiled for AVX2 as well, so it needs both.
+bool ProcessorRuns(StopKernel k) {
 #if KORVALD_X86_STOP_KERNELS
   __builtin_cpu_init();
-  // __builtin_cpu_supports also asks whether the system keeps the wider
-  // registers across a switch of threads.
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-    return StopKernel::kAvx512;
+  switch (k) {
+    case StopKernel::kPortable:
+    case StopKernel::kSse2: return true;
+    case StopKernel::kAvx2: return __builtin_cpu_supports("avx2");
+    case StopKernel::kAvx512:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
   }
-  return __builtin_cpu_supports("avx2") ? StopKernel::kAvx2 : StopKernel::kSse2;
+  return false;
 #else
-  return StopKernel::kPortable;
+  return k == StopKernel::kPortable;
 #endif
 }
 
-bool StopKernelAvailable(StopKernel k) {
-  switch (k) {
-    case StopKernel::kPortable: return true;
-    case StopKernel::kSse2: return KORVALD_X86_STOP_KERNELS != 0;
-    case StopKernel::kAvx2:
-      return ChooseStopKernel() == StopKernel::kAvx2 || ChooseStopKernel() == StopKernel::kAvx512;
-    case StopKernel::kAvx512: return ChooseStopKernel() == StopKernel::kAvx512;
+}  // namespace
+
+StopKernel ChooseStopKernel() {
+  for (const StopKernel k : {StopKernel::kAvx512, StopKernel::kAvx2, StopKernel::kSse2}) {
+    if (ProcessorRuns(k)) return k;
   }
-  return false;
+  return StopKernel::kPortable;
 }
+
+bool StopKernelAvailable(StopKernel k) { return ProcessorRuns(k); }
 
 bool UseStopKernel(StopKernel k) {
   if (!StopKernelAvailable(k)) return false;

@@ -178,6 +178,52 @@ TEST_F(PosixFilesTest, OnlyRegularFilesOpenForReading) {
   if (writer >= 0) close(writer);
 }
 
+// Out of descriptors, each way says so (the run stops with code 4 rather
+// than taking the file for absent): the path-only way needs two at once,
+// so with one left its reopen is the call that runs out.
+TEST_F(PosixFilesTest, OutOfDescriptorsEachWayOfOpeningSaysSo) {
+  WriteFile(dir_ / "QARBO000.DAT", "x");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 8);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Outcome {
+    Opened opened;
+    const char* label;
+    int left;
+  };
+  std::vector<Outcome> outcomes;
+  outcomes.reserve(6);
+  for (int left = 0; left <= 1; ++left) {
+    for (const auto& way : kOpenWays) {
+      // Nothing but the call between taking the descriptors and giving
+      // them back: the sanitizers' checks need descriptors of their own.
+      std::vector<int> taken;
+      taken.reserve(16);
+      for (int fd = dup(0); fd >= 0; fd = dup(0)) taken.push_back(fd);
+      for (int i = 0; i < left && !taken.empty(); ++i) {
+        close(taken.back());
+        taken.pop_back();
+      }
+      FileFacts facts{};
+      const Opened opened = way.open("QARBO000.DAT", facts);
+      for (int fd : taken) close(fd);
+      outcomes.push_back({opened, way.label, left});
+    }
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const Outcome& o : outcomes) {
+    const bool onePathEnough = o.left == 1 && std::string_view(o.label) == "as the host opens";
+    if (onePathEnough && o.opened.file != kNoFile) {
+      EXPECT_EQ(CloseFile(o.opened.file), 0);  // the kernel's one open took the one left
+      continue;
+    }
+    EXPECT_EQ(o.opened.file, kNoFile) << o.label << ", " << o.left << " left";
+    EXPECT_EQ(o.opened.error, EMFILE) << o.label << ", " << o.left << " left";
+  }
+}
+
 // As root, the calls are the unprivileged user's, in a directory of theirs.
 TEST_F(PosixFilesTest, AFileThisUserMayNotReadIsRefusedWithTheHostsError) {
   const std::string unavailable = UnprivilegedUserUnavailable();

@@ -3,10 +3,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// The regular-only open needs openat2 from the headers, and its refusal's
+// error number as the generic Linux numbering gives it (the architectures
+// that number errors otherwise define it, or go without).
+#if __has_include(<linux/openat2.h>) && defined(SYS_openat2)
+#include <linux/openat2.h>
+#if defined(EFTYPE)
+#define KORVALD_REGULAR_ONLY_OPEN 1
+#define KORVALD_EFTYPE EFTYPE
+#elif defined(__x86_64__) || defined(__aarch64__) || defined(__riscv) || defined(__i386__) || \
+    defined(__arm__) || defined(__loongarch__)
+#define KORVALD_REGULAR_ONLY_OPEN 1
+#define KORVALD_EFTYPE 134
+#endif
+#endif
+#ifndef KORVALD_REGULAR_ONLY_OPEN
+#define KORVALD_REGULAR_ONLY_OPEN 0
+#endif
 
 #include "host/fault_injection.h"
 #include "host/posix/path_only_open.h"
@@ -46,18 +63,55 @@ FileFacts FactsIn(const struct stat& info, bool reachedByLink) {
           static_cast<AccessBits>(info.st_mode & kPermissionBits), true, true, reachedByLink};
 }
 
+#if KORVALD_REGULAR_ONLY_OPEN
 // The open that refuses anything but a regular file by itself (Linux 7.2
 // on), before any driver sees it: one call instead of a path-only open,
 // a look and a reopen. The flag and its error are spelled out for older
 // headers.
 constexpr __u64 kOpenRegularOnly = __u64{1} << 32;
-constexpr int kNotRegularError = 134;  // EFTYPE
+constexpr int kNotRegularError = KORVALD_EFTYPE;
 
 int OpenRegularOnly(const char* name, int extraFlags) {
   struct open_how how {};
   how.flags = static_cast<__u64>(static_cast<unsigned>(kReadFlags | extraFlags)) | kOpenRegularOnly;
   return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how));
 }
+
+// Whether this kernel honours the flag, asked once: "/" is no regular
+// file, so a kernel that knows the flag refuses it with its own error. A
+// kernel (or a sandbox between) that gives the root a descriptor ignores
+// the flag, and its open would reach a FIFO's or a device's driver: the
+// path-only way is taken for every file instead.
+enum class Honoured : std::uint8_t { kNotKnownYet, kYes, kNo };
+Honoured g_regularOnlyOpen = Honoured::kNotKnownYet;
+
+// An answer that holds for the process; kNotKnownYet when the call failed
+// for want of something (a descriptor, memory), which the next asks again.
+Honoured AskWhetherRegularOnlyOpenIsHonoured() {
+  const int fd = OpenRegularOnly("/", 0);
+  if (fd >= 0) {
+    close(fd);
+    return Honoured::kNo;
+  }
+  if (errno == kNotRegularError) return Honoured::kYes;
+  const bool unknownCall = errno == ENOSYS || errno == EINVAL || errno == E2BIG || errno == EPERM;
+  return unknownCall ? Honoured::kNo : Honoured::kNotKnownYet;
+}
+
+bool RegularOnlyOpenHonoured() {
+  if (g_regularOnlyOpen == Honoured::kNotKnownYet) {
+    g_regularOnlyOpen = AskWhetherRegularOnlyOpenIsHonoured();
+  }
+  return g_regularOnlyOpen == Honoured::kYes;
+}
+#else
+constexpr int kNotRegularError = -1;  // never an errno
+int OpenRegularOnly(const char*, int) {
+  errno = ENOSYS;
+  return -1;
+}
+bool RegularOnlyOpenHonoured() { return false; }
+#endif
 
 // Reopens the file a path-only descriptor refers to. Through /proc the
 // same inode is opened, so nothing swapped in under the name in between
@@ -117,6 +171,7 @@ Opened OpenThroughPathOnly(const char* name, FileFacts& facts) {
 Opened OpenForReading(const char* name, FileFacts& facts) {
   if (HostError error = faults::Inject(faults::Operation::kOpen); error != 0)
     return {kNoFile, error};
+  if (!RegularOnlyOpenHonoured()) return OpenThroughPathOnly(name, facts);
   // Not following a link first tells, in the same call, that the name is
   // none; a name the kernel refuses so is a link or no regular file, and
   // following it tells which.
@@ -138,6 +193,12 @@ Opened OpenForReading(const char* name, FileFacts& facts) {
     const int error = errno;
     close(fd);
     return {kNoFile, error};
+  }
+  // The kernel said it refuses the rest; what is read must be a regular
+  // file whatever it said.
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return {kNoFile, kNotRegularFile};
   }
   facts = FactsIn(info, reachedByLink);
   return {fd, 0};
