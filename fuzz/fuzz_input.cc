@@ -78,6 +78,7 @@ void DecodeFault(Case& c, std::uint8_t how, std::uint8_t which) {
 }
 
 Bytes Turned(const Bytes& b) { return b.empty() ? b : b.substr(1) + b[0]; }
+Bytes Shifted(const Bytes& b) { return b.empty() ? b : b.substr(1) + 'x'; }
 
 void DecodeChange(Case& c, std::uint8_t which) {
   Change& ch = c.change;
@@ -94,8 +95,16 @@ void DecodeChange(Case& c, std::uint8_t which) {
   }
   using Kind = host::MemoryChangeKind;
   constexpr Kind kWhen[] = {Kind::kReplacedBeforeOpen, Kind::kRewrittenBeforeOpen,
-                            Kind::kReplacedAfterOpen, Kind::kRewrittenAtFirstRead};
+                            Kind::kReplacedAfterOpen, Kind::kRewrittenAtFirstRead,
+                            Kind::kRewrittenUnseenBeforeOpen};
   ch.kind = kWhen[(which >> kChangeWhenShift) % std::size(kWhen)];
+  // A rewrite the version does not show is one the harvest sees only in
+  // the bytes of the fields it would copy across or stop at. Moved one
+  // byte forward, with a filler that completes no field at the end, every
+  // field stands one byte earlier (none where one stood: "R#:" cannot
+  // begin one byte after an "R") and no new one appears, so the harvest
+  // reads it again whole exactly when a field of it matters.
+  if (ch.kind == Kind::kRewrittenUnseenBeforeOpen) ch.bytes = Shifted(old);
   ch.atOpen = ch.kind == Kind::kRewrittenAtFirstRead ? kScanOpen : kHarvestOpen;
 }
 

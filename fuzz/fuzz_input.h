@@ -24,9 +24,10 @@
 //      byte -1 which one of that kind fails (1 + byte modulo 32), or, for
 //      a change, the file (bits 0-1), what becomes of its bytes (bits 2-3:
 //      cut to half, doubled, another file's, turned by one byte) and when
-//      (bits 4-7 modulo 4: replaced or rewritten before the harvest opens
+//      (bits 4-7 modulo 5: replaced or rewritten before the harvest opens
 //      it, replaced once the harvest has it open, rewritten as the scan
-//      reads it);
+//      reads it, or moved one byte forward before the harvest opens it
+//      with its version unchanged, as where timestamps are coarse);
 //   2  how the run is started and what else the directory holds: byte -1
 //      bits 0-1 the directory argument (named, named with a trailing "/",
 //      none: the run starts in the data directory, or a directory that is

@@ -59,9 +59,10 @@ OPEN, READ, WRITE, CLOSE, CREATE, CHDIR, HOLD_START, CHANGE = range(8)
 EIO, EACCES, EMFILE, ENOSPC = (e << 3 for e in range(4))
 AND_LATER, SHORT_WRITE = 0x40, 0x80
 # A change (byte -1): file in bits 0-1, what it becomes in bits 2-3, when
-# in bits 4-5.
+# in bits 4-7 (modulo 5).
 HALF, DOUBLED, OTHER_FILE, TURNED = (h << 2 for h in range(4))
-REPLACED_BEFORE, REWRITTEN_BEFORE, REPLACED_AFTER_OPEN, REWRITTEN_IN_SCAN = (w << 4 for w in range(4))
+REPLACED_BEFORE, REWRITTEN_BEFORE, REPLACED_AFTER_OPEN, REWRITTEN_IN_SCAN, REWRITTEN_UNSEEN = (
+    w << 4 for w in range(5))
 # A start (byte -1): the directory argument in bits 0-1, then one bit each.
 NAMED, WITH_SLASH, NO_ARGUMENT, ABSENT = range(4)
 TERMINAL, FAILURE_CONSOLE, PROGRESS, OLD_OUTPUTS, LOCK_HELD, LINK = (0x04, 0x08, 0x10, 0x20, 0x40,
@@ -169,18 +170,31 @@ SEEDS = {
 
 
 def held_digits():
-    # A repeated number whose field runs from the first half of a block
-    # past the point where the next block is read, significant digits on
-    # both sides of it: the harvest holds the field back and gives it back.
+    # A repeated number whose field begins in block 1 and whose significant
+    # digits stand in block 3, beyond the two blocks the window holds: the
+    # harvest holds the field back, then makes its bytes again.
     lead = record(123, "First")
-    zeros = BLOCK // 2 - len(lead) - 3 - 2
-    return lead + b("R#:" + "0" * zeros + "00123·\r\nAgain·\r\n«PG»\r\n")
+    zeros = 2 * BLOCK + 4 - len(lead) - 3
+    return lead + b("R#:" + "0" * zeros + "123·\r\nAgain·\r\n«PG»\r\n")
+
+
+def held_too_large():
+    # The same for a field too large while harvesting is on: its bytes are
+    # read again from the data file.
+    lead = record(5, "A") + record(5, "B")
+    zeros = 2 * BLOCK + 4 - len(lead) - 3
+    return lead + b("R#:" + "0" * zeros + "99999·\r\n«PG»\r\n") + record(5, "C")
 
 
 REPEATS = record(7, "Seven") + record(8, "Eight") + record(7, "Seven again")
 
 SEEDS.update({
     "held_field_digits_given_back": seed([(F000, held_digits())]),
+    "held_too_large_field_read_again": seed([(F000, held_too_large())]),
+    # More fields too large than the field index keeps digits for (4096):
+    # the file is walked again in the harvest.
+    "too_large_fields_overflow_the_index": seed([(F000, record(1, "One") + record(1, "Again")
+                                                  + b("R#:40000·«PG»\r\n") * 4100)]),
     # Starts: how the directory is named, and what else it holds.
     "no_directory_argument": with_trailer(seed([(F000, REPEATS)]), START, 0, NO_ARGUMENT),
     "directory_with_slash_terminal": with_trailer(seed([(F000, REPEATS)]), START, 0,
@@ -210,13 +224,18 @@ SEEDS.update({
                                                        OPEN | EMFILE, 0),
     "fault_first_data_file_unreadable": with_trailer(seed([(F000, REPEATS)]), FAULT,
                                                      OPEN | EACCES, 1),
-    "fault_reads_fail_from_second_on": with_trailer(seed([(F000, REPEATS)]), FAULT,
-                                                    READ | EIO | AND_LATER, 1),
+    # The first read of a file fails: the window reads block by block; when
+    # that fails too, the run stops with the report's lines so far written.
+    "fault_first_read_fails": with_trailer(seed([(F000, REPEATS)]), FAULT, READ | EIO, 0),
+    "fault_reads_fail_from_first_on": with_trailer(seed([(F000, REPEATS)]), FAULT,
+                                                   READ | EIO | AND_LATER, 0),
     "fault_short_write": with_trailer(seed([(F000, REPEATS)]), FAULT, WRITE | SHORT_WRITE, 0),
     "fault_disk_full_on_duplicates": with_trailer(seed([(F000, REPEATS)]), FAULT, WRITE | ENOSPC, 1),
     "fault_start_not_held": with_trailer(seed([(F000, REPEATS)]), FAULT, HOLD_START, 0),
     "fault_data_path_not_named": with_trailer(seed([(F000, REPEATS)]), FAULT, HOLD_START, 1),
     "fault_return_without_outputs": with_trailer(seed([(F001, record(1, "One"))]), FAULT, CHDIR, 1),
+    "fault_close_report": with_trailer(seed([(F000, REPEATS)]), FAULT, CLOSE, 1),
+    "fault_close_duplicates": with_trailer(seed([(F000, REPEATS)]), FAULT, CLOSE | ENOSPC, 3),
     "fault_directory_not_entered": with_trailer(seed([(F000, REPEATS)]), FAULT, CHDIR | EACCES, 0),
     # A data file changed between the passes, or while the scan reads it.
     "changed_replaced_before_harvest": with_trailer(
@@ -228,6 +247,8 @@ SEEDS.update({
                                                    HALF | REPLACED_AFTER_OPEN),
     "changed_while_scanned": with_trailer(seed([(F000, REPEATS)]), FAULT, CHANGE,
                                           DOUBLED | REWRITTEN_IN_SCAN),
+    "changed_unseen_same_size": with_trailer(seed([(F000, REPEATS)]), FAULT, CHANGE,
+                                             REWRITTEN_UNSEEN),
     "changed_cut_while_scanned": with_trailer(seed([(F000, REPEATS)]), FAULT, CHANGE,
                                               HALF | REWRITTEN_IN_SCAN),
 })

@@ -87,7 +87,7 @@ void ApplyChange(State& s) {
     return;
   }
   e->file->bytes = c.bytes;
-  ++e->file->modified;
+  if (c.kind != MemoryChangeKind::kRewrittenUnseenBeforeOpen) ++e->file->modified;
 }
 
 }  // namespace
@@ -106,7 +106,8 @@ std::size_t NoteOpenForReading(State& s, std::string_view name) {
   c.dueAfterOpen = false;
   if (c.armed && SameName(c.name, name) && ++c.opensSeen == c.atOpen) {
     if (c.kind == MemoryChangeKind::kReplacedBeforeOpen ||
-        c.kind == MemoryChangeKind::kRewrittenBeforeOpen) {
+        c.kind == MemoryChangeKind::kRewrittenBeforeOpen ||
+        c.kind == MemoryChangeKind::kRewrittenUnseenBeforeOpen) {
       ApplyChange(s);
     } else {
       c.dueAfterOpen = true;

@@ -102,6 +102,9 @@ enum class MemoryChangeKind : std::uint8_t {
   // At the first read through the handle just opened: the same file
   // rewritten, after the opener took its size and version.
   kRewrittenAtFirstRead,
+  // Before the open, the same file rewritten with its version unchanged,
+  // as where timestamps are coarse (RewriteMemoryFile).
+  kRewrittenUnseenBeforeOpen,
 };
 
 // Plans a change to the data file `name`: at its `atOpen`-th open for
