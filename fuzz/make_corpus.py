@@ -254,6 +254,18 @@ SEEDS.update({
 })
 
 
+def with_kernel(data, kernel):
+    """`data` with the whole run's stop-byte kernel chosen: 0 the byte
+    loop, 1 SSE2, 2 AVX2 (the (bits - 1 + length)-th of fuzz_input.h's
+    list of 3)."""
+    bits = (kernel - len(data)) % 3 + 1
+    return bytes([data[0] | bits << 6]) + data[1:]
+
+
+for kernel, name in enumerate(["portable", "sse2", "avx2"]):
+    SEEDS["kernel_%s_whole_run" % name] = with_kernel(SEEDS["brackets_tilde_255"], kernel)
+
+
 def main():
     os.makedirs(CORPUS, exist_ok=True)
     for name, data in sorted(SEEDS.items()):

@@ -81,9 +81,11 @@ void ApplyChange(State& s) {
   c.applied = true;
   if (c.kind == MemoryChangeKind::kReplacedBeforeOpen ||
       c.kind == MemoryChangeKind::kReplacedAfterOpen) {
-    // A handle open on the old file keeps it, as after a rename over it.
+    // A handle open on the old file keeps it, as after a rename over it;
+    // the new file was written later.
+    const std::int64_t later = e->file->modified + 1;
     e->file = std::make_shared<File>(
-        File{std::string(c.bytes), kFirstFileSerial + s.nextSerial++, c.access, 0, 0});
+        File{std::string(c.bytes), kFirstFileSerial + s.nextSerial++, c.access, later, 0});
     return;
   }
   e->file->bytes = c.bytes;
