@@ -170,7 +170,7 @@ Case Decode(const std::uint8_t* data, std::size_t size) {
     if (((present >> bit) & 1u) == 0) continue;
     const std::size_t left = size - at;
     const std::size_t n = k < lengths.size() && lengths[k] < left ? lengths[k] : left;
-    c.files.push_back({kDataNames[bit], Bytes(reinterpret_cast<const char*>(data + at), n)});
+    c.files.push_back({kDataNames[bit], Bytes(reinterpret_cast<const char*>(data + at), n), 0});
     at += n;
     ++k;
   }
@@ -194,6 +194,7 @@ Case Decode(const std::uint8_t* data, std::size_t size) {
   }
   SetArguments(c);
   if (c.progress && c.files[0].bytes.size() < kProgressBytes) {
+    c.files[0].grown = kProgressBytes - c.files[0].bytes.size();
     c.files[0].bytes.resize(kProgressBytes, 'x');
   }
   if (c.linkToOutput && std::string_view(c.files.back().name) == kUnnumberedName) {

@@ -62,6 +62,7 @@ using Bytes = std::string;  // raw bytes; std::string keeps comparisons short
 struct DataFile {
   const char* name;
   Bytes bytes;
+  std::size_t grown = 0;  // filler bytes added at the end (Case::progress)
 };
 
 // The kernels an input can name. A new kernel is one more line here.
@@ -108,7 +109,9 @@ struct Case {
   std::size_t indexLimit = kFullIndex;  // fields the index takes; kFullIndex: all it can
   bool terminal = false;
   bool failureConsole = false;
-  bool progress = false;  // the first file long enough to show progress, the clock moving
+  // The first file grown with plain bytes to show progress, the clock
+  // moving; checked against the model with the walk that skips only.
+  bool progress = false;
   bool oldOutputs = false;
   bool lockHeld = false;                 // a further run while another holds the lock
   bool lockFails = false;                // ... or while the lock fails

@@ -17,7 +17,8 @@
 // byte, which must write the same files. Some inputs run once more with a
 // fault or a change of a data file planned, or while another run holds
 // the directory's lock (fuzz_input.h). Every kernel the machine has also
-// marks each block of the data files as the byte loop does.
+// marks each block of the data files (as the input gives them) as the byte
+// loop does.
 
 #include <array>
 #include <cstddef>
@@ -150,7 +151,7 @@ void CheckChangedRun(const Case& c, const FaultedRun& run, const Outputs& comple
 
 void TestOneInput(const std::uint8_t* data, std::size_t size) {
   const Case c = Decode(data, size);
-  for (const DataFile& f : c.files) CheckKernelsAgree(f.bytes);
+  for (const DataFile& f : c.files) CheckKernelsAgree(f.bytes.substr(0, f.bytes.size() - f.grown));
 
   // A kernel this machine lacks leaves the one in use.
   const check::StopKernel before = check::StopKernelInUse();
@@ -170,10 +171,15 @@ void TestOneInput(const std::uint8_t* data, std::size_t size) {
   CheckVerdict(c, scanned, m, out.console);
 
   // Same report through the reference walk: the per-byte walk must write
-  // the same report (clock lines aside) and the same duplicates file.
-  const Outputs reference = RunAndCollect(c, window::WalkKind::kEveryByte);
-  CheckNothingReadFromOutputs(c);
-  CheckSameOutputs(reference, out);
+  // the same report (clock lines aside) and the same duplicates file. A
+  // file grown for the progress display only adds plain bytes, which the
+  // per-byte walk would take at many times the cost of the rest of the
+  // input: that run is checked against the model alone.
+  if (!c.progress) {
+    const Outputs reference = RunAndCollect(c, window::WalkKind::kEveryByte);
+    CheckNothingReadFromOutputs(c);
+    CheckSameOutputs(reference, out);
+  }
 
   if (c.faulted) {
     UseKernelOf(c);
