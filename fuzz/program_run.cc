@@ -22,8 +22,9 @@ using korvald::host::kMemoryStartDirectory;
 korvald::run::Program g_program;
 
 // How far the monotonic clock moves at each look with Case::progress:
-// more than the console waits between two drawings of progress.
-constexpr std::int64_t kClockStepMs = 40;
+// more than the console waits between two drawings of progress, so each
+// piece of news the walk passes on is drawn.
+constexpr std::int64_t kClockStepMs = 250;
 
 void Put(std::string_view name, std::string_view bytes) {
   if (!korvald::host::PutMemoryFile(name, bytes)) Fail("cannot make an input file", name);
