@@ -61,8 +61,9 @@ struct Block {
   std::uint8_t* bytes() { return storage.data() + window::kGuardSize; }
 };
 
-// The stops of one stretch of `block` by kernel `k`, the room around the
-// block laid anew, as FindStops may write it.
+// The stops kernel `k` finds in one stretch of the `size` bytes at `data`,
+// copied into a block whose room is laid anew each time (FindStops may
+// write there).
 std::int32_t Stops(check::StopKernel k, check::StopRule rule, const std::uint8_t* data,
                    std::int32_t size, std::int32_t from, std::int32_t to, std::uint16_t* out) {
   static Block block;
