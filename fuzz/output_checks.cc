@@ -71,8 +71,8 @@ bool IsDayName(std::string_view s) {
 }
 
 bool IsMonthName(std::string_view s) {
-  for (std::string_view m : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct",
-                             "Nov", "Dec"}) {
+  for (std::string_view m :
+       {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
     if (s == m) return true;
   }
   return false;
@@ -122,9 +122,14 @@ std::string ShownDirectory() {
 }
 
 void CheckHeading(Cursor& cur, const Case& c) {
-  cur.Expect("\xAE" "FF255\xAF\xAE" "PT10\xAF\xAE" "TS20\xAF\xAE" "TW79\xAF"
-             "Report on QARRBO*.DAT files\r\n\r\n",
-             "title");
+  cur.Expect(
+      "\xAE"
+      "FF255\xAF\xAE"
+      "PT10\xAF\xAE"
+      "TS20\xAF\xAE"
+      "TW79\xAF"
+      "Report on QARRBO*.DAT files\r\n\r\n",
+      "title");
   cur.Expect("Location:\t", "location line");
   cur.Expect(ShownDirectory() + "\r\n", "location line");
   CheckDateLine(cur);
@@ -132,13 +137,21 @@ void CheckHeading(Cursor& cur, const Case& c) {
   cur.Expect("\r\nCheck switches:\tChecking ASCII 255 is ", "switch line");
   cur.Expect(c.skipAscii255 ? "OFF\r\n" : "ON\r\n", "switch line");
   cur.Expect("\tAll other checks are ON\r\n\r\n", "switch line");
-  cur.Expect("\xAE" "TS35R,50R\xAF\xAE" "LD=\xAF Miscellaneous observations \xAE" "LD=\xAF\r\n\r\n",
-             "observations heading");
+  cur.Expect(
+      "\xAE"
+      "TS35R,50R\xAF\xAE"
+      "LD=\xAF Miscellaneous observations \xAE"
+      "LD=\xAF\r\n\r\n",
+      "observations heading");
   if (c.backup) {
     cur.Expect("QARBO000.DBK exists\r\n", "backup line");
-    cur.Expect("\xAE" "MDBO\xAF" "Rename or move QARBO*.DBK files before running Maintain in Vext!"
-               "\xAE" "MDNM\xAF\r\n",
-               "backup warning");
+    cur.Expect(
+        "\xAE"
+        "MDBO\xAF"
+        "Rename or move QARBO*.DBK files before running Maintain in Vext!"
+        "\xAE"
+        "MDNM\xAF\r\n",
+        "backup warning");
   }
 }
 
@@ -155,7 +168,11 @@ std::string Describe(const Observation& o) {
 
 void CheckSection(Cursor& cur, const DataFile& file, const std::vector<Observation>& expected) {
   cur.where = file.name;
-  cur.Expect(std::string("\r\n\xAE" "LD-\xAF") + file.name + "\xAE" "LD-\xAF\r\n\r\n",
+  cur.Expect(std::string("\r\n\xAE"
+                         "LD-\xAF") +
+                 file.name +
+                 "\xAE"
+                 "LD-\xAF\r\n\r\n",
              "section heading (missing, or files out of order)");
   cur.Expect("Condition\tfileposition\tRec#\r\n\r\n", "column heading");
   std::vector<Observation> seen;
@@ -169,7 +186,8 @@ void CheckSection(Cursor& cur, const DataFile& file, const std::vector<Observati
     const std::string_view line = cur.Line("observation line without CR LF");
     const std::size_t tab1 = line.find('\t');
     const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string_view::npos) Fail("observation line is not text TAB offset TAB number", line);
+    if (tab2 == std::string_view::npos)
+      Fail("observation line is not text TAB offset TAB number", line);
     const std::string_view text = line.substr(0, tab1);
     long long offset = 0;
     long long number = 0;
@@ -201,8 +219,13 @@ void CheckSection(Cursor& cur, const DataFile& file, const std::vector<Observati
 }
 
 // One list line: title TAB, "n " for each number, then the count.
-constexpr std::string_view kCountOpen = "\xAE" "MDUL\xAF" "Count: ";
-constexpr std::string_view kListEnd = "\xAE" "MDNM\xAF\r\n\r\n";
+constexpr std::string_view kCountOpen =
+    "\xAE"
+    "MDUL\xAF"
+    "Count: ";
+constexpr std::string_view kListEnd =
+    "\xAE"
+    "MDNM\xAF\r\n\r\n";
 
 void AppendDecimal(std::string& out, long long n) {
   char digits[24];
@@ -260,8 +283,16 @@ void CheckList(Cursor& cur, const char* title, const std::vector<int>& expected)
 
 void CheckSummary(Cursor& cur, const Model& m) {
   cur.where = "summary";
-  cur.Expect("\r\n\xAE" "LD=\xAF Record number use \xAE" "LD=\xAF\r\n", "summary heading");
-  cur.Expect("\xAE" "TS25\xAF\xAE" "IP0,#1\xAF\r\n", "summary tab stops");
+  cur.Expect(
+      "\r\n\xAE"
+      "LD=\xAF Record number use \xAE"
+      "LD=\xAF\r\n",
+      "summary heading");
+  cur.Expect(
+      "\xAE"
+      "TS25\xAF\xAE"
+      "IP0,#1\xAF\r\n",
+      "summary tab stops");
   cur.Expect("Range\t", "range line");
   const long long low = TakeNumber(cur, " ", "range line");
   cur.Expect(" \xC4 ", "range line");
@@ -332,7 +363,7 @@ void CheckDuplicates(const std::vector<const DataFile*>& scanned, const Model& m
   std::size_t at = 0;
   for (std::size_t k = 0; k < m.harvest.size(); ++k) {
     const Model::Run& run = m.harvest[k];
-    const Bytes& f = scanned[run.file]->bytes;
+    const Bytes& f = *m.source[run.file];
     const std::size_t n = run.end - run.begin;
     if (dbl->size() - at < n || dbl->compare(at, n, f, run.begin, n) != 0) {
       std::fprintf(stderr, "korvald_fuzz: harvest run %zu: %s bytes %zu..%zu expected at %zu\n", k,
@@ -347,37 +378,142 @@ void CheckDuplicates(const std::vector<const DataFile*>& scanned, const Model& m
   }
 }
 
-void CheckDirectory(const Case& c, bool reportExpected, bool duplicatesExpected) {
-  for (const DataFile& f : c.files) {
-    Bytes now;
-    if (!ReadWhole(f.name, now) || now != f.bytes) Fail("a data file changed", f.name);
+void CheckDirectory(const Case& c, const std::vector<const Bytes*>& now, bool reportExpected,
+                    bool duplicatesExpected, const Outputs& out) {
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    Bytes there;
+    if (!ReadWhole(c.files[i].name, there) || there != *now[i]) {
+      Fail("a data file changed", c.files[i].name);
+    }
   }
   for (const std::string& name : korvald::host::MemoryFileNames()) {
     bool allowed = false;
     for (const DataFile& f : c.files) allowed = allowed || name == f.name;
+    for (const std::string& beyond : c.namesBeyond) allowed = allowed || name == beyond;
     allowed = allowed || (c.backup && name == kBackupName);
-    allowed = allowed || (reportExpected && name == kReportName);
-    allowed = allowed || (duplicatesExpected && name == kDuplicatesName);
+    allowed = allowed || (c.backupBeyond && name == "QARBO002.DBK");
+    allowed = allowed || (c.otherCaseName && name == "qarbo000.dat");
+    allowed = allowed || (c.linkToOutput && name == kUnnumberedName);
+    allowed = allowed || ((reportExpected || c.oldOutputs) && name == kReportName);
+    allowed = allowed || ((duplicatesExpected || c.oldOutputs) && name == kDuplicatesName);
     if (!allowed) Fail("an unexpected file in the data directory", name);
+  }
+  if (c.oldOutputs && !reportExpected && !out.oldReportKept) {
+    Fail("the KORVALD.REP of an earlier run changed although no report was due");
+  }
+  if (c.oldOutputs && !duplicatesExpected && !out.oldDuplicatesKept) {
+    Fail("the KORVALD.DBL of an earlier run changed although no number repeats");
   }
 }
 
-void CheckSameOutputs(const Outputs& reference, const Outputs& out) {
-  if (reference.hasReport != out.hasReport ||
-      WithoutClock(reference.report) != WithoutClock(out.report)) {
-    Fail("the reference walk wrote a different report");
+void CheckNothingReadFromOutputs(const Case& c) {
+  for (const char* output : {kReportName, kDuplicatesName}) {
+    const korvald::host::MemoryReads r = korvald::host::MemoryReadsOf(output);
+    if (r.opens != 0 || r.reads != 0 || r.fileReads != 0) Fail("an output was read", output);
   }
+  std::vector<std::string> unread = c.namesBeyond;
+  if (c.backupBeyond) unread.emplace_back("QARBO002.DBK");
+  if (c.otherCaseName) unread.emplace_back("qarbo000.dat");
+  for (const std::string& name : unread) {
+    if (korvald::host::MemoryReadsOf(name).opens != 0)
+      Fail("a name beyond the series was opened", name);
+  }
+}
+
+namespace {
+
+// The last line the console shows that begins with "korvald: ", without
+// its line end (a terminal's ends in CR LF).
+std::string_view VerdictOf(const Bytes& console) {
+  const std::size_t at = console.rfind("korvald: ");
+  if (at == Bytes::npos) Fail("no verdict on the console", console);
+  std::string_view line = std::string_view(console).substr(at);
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+std::string FilesChecked(std::size_t n) {
+  return n == 1 ? std::string("1 file checked, ") : std::to_string(n) + " files checked, ";
+}
+
+}  // namespace
+
+void CheckVerdict(const Case& c, const std::vector<const DataFile*>& scanned, const Model& m,
+                  const Bytes& console) {
+  const std::string_view verdict = VerdictOf(console);
+  const std::string shown = ShownDirectory();
+  std::string expected;
+  if (!Enters(c)) {
+    expected = std::string("korvald: unchecked: cannot enter ") + c.directory + ": ";
+    if (c.directory[0] == '-' && !verdict.ends_with(" (korvald --help shows the usage)")) {
+      Fail("a directory word like an option got no usage hint", verdict);
+    }
+  } else if (!c.has000) {
+    expected = "korvald: unchecked: no QARBO000.DAT in " + shown;
+    if (c.otherCaseName) expected += " (there is qarbo000.dat: names differ in letter case)";
+    if (verdict != expected) Fail("the verdict of a directory without QARBO000.DAT", verdict);
+  } else {
+    bool anyObservation = false;
+    for (const std::vector<Observation>& seen : m.observations) {
+      anyObservation = anyObservation || !seen.empty();
+    }
+    const bool incomplete = c.linkToOutput || !c.namesBeyond.empty();
+    const bool findings = anyObservation || m.anyRepeat || c.backup || c.backupBeyond;
+    expected = incomplete ? "korvald: incomplete: "
+               : findings ? "korvald: findings: "
+                          : "korvald: clean: ";
+    if (verdict.find(FilesChecked(scanned.size())) == std::string_view::npos) {
+      Fail("the verdict counts other files than were checked", verdict);
+    }
+  }
+  if (!verdict.starts_with(expected)) {
+    std::fprintf(stderr, "korvald_fuzz: verdict expected to begin [%s]\n", expected.c_str());
+    Fail("the verdict differs from the model", verdict);
+  }
+}
+
+bool SameReport(const Outputs& a, const Outputs& b) {
+  return a.hasReport == b.hasReport && WithoutClock(a.report) == WithoutClock(b.report);
+}
+
+void CheckSameOutputs(const Outputs& reference, const Outputs& out) {
+  if (!SameReport(reference, out)) Fail("the reference walk wrote a different report");
   if (reference.hasDuplicates != out.hasDuplicates || reference.duplicates != out.duplicates) {
     Fail("the reference walk wrote a different KORVALD.DBL");
   }
 }
 
+namespace {
+
+// With a console for them: the "Runtime error" line of `status` and, as
+// the last line, `verdict`'s beginning.
+void CheckFailureLines(const Case& c, const FaultedRun& run, std::string_view verdict) {
+  if (!c.failureConsole) return;
+  char code[8];
+  std::snprintf(code, sizeof code, "%03d", run.status % 1000);
+  if (run.outputs.console.find(std::string("Runtime error ") + code + " at ") == Bytes::npos) {
+    Fail("no Runtime error line of the failure's status", run.outputs.console);
+  }
+  if (!VerdictOf(run.outputs.console).starts_with(verdict)) {
+    Fail("the verdict of a failure stop", run.outputs.console);
+  }
+}
+
+}  // namespace
+
 void CheckFailureStop(const Case& c, const FaultedRun& run, const Outputs& complete) {
   if (!run.failed) {
     if (run.status != 0) Fail("a run that did not stop on its failure ended with a status");
+    if (!korvald::host::MemoryFaultFired()) CheckSameOutputs(complete, run.outputs);
     return;
   }
   if (run.status == 0) Fail("a failure stop ended with status 0");
+  if (!korvald::host::MemoryFaultFired()) Fail("a failure stop with no fault made");
+  if (korvald::host::MemoryWritesAfterFailedWrite() != 0) {
+    Fail("a write reached the file whose write had failed");
+  }
+  CheckFailureLines(c, run, "korvald: failed: ");
   const Outputs& o = run.outputs;
   if (o.hasReport) {
     if (!complete.hasReport && c.faultKind != host::faults::Operation::kCreate) {
@@ -394,6 +530,29 @@ void CheckFailureStop(const Case& c, const FaultedRun& run, const Outputs& compl
   if (o.hasDuplicates && complete.hasDuplicates && !complete.duplicates.starts_with(o.duplicates)) {
     Fail("the duplicates file of a failed run is not a beginning of the complete one");
   }
+}
+
+}  // namespace korvald::fuzz
+
+namespace korvald::fuzz {
+
+void CheckLockedOut(const Case& c, const FaultedRun& run, const Outputs& complete) {
+  if (!Enters(c)) {
+    if (run.failed || run.status != 0) Fail("a run that cannot enter stopped on the lock");
+    CheckSameOutputs(complete, run.outputs);
+    return;
+  }
+  if (run.outputs.hasReport || run.outputs.hasDuplicates) Fail("a locked-out run wrote an output");
+  if (c.lockFails) {
+    if (!run.failed || run.status == 0) Fail("a run whose lock failed did not stop on it");
+    CheckFailureLines(c, run, "korvald: failed: cannot lock " + ShownDirectory() + ": ");
+    return;
+  }
+  constexpr int kAccessDenied = 5;
+  if (!run.failed || run.status != kAccessDenied)
+    Fail("a locked-out run did not stop with status 5");
+  CheckFailureLines(
+      c, run, std::string("korvald: unchecked: another korvald is checking ") + ShownDirectory());
 }
 
 }  // namespace korvald::fuzz

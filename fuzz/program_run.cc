@@ -8,6 +8,7 @@
 
 #include "common/io_failure.h"
 #include "host/console.h"
+#include "host/directories.h"
 #include "host/memory/memory_host.h"
 #include "invariant.h"
 #include "run/driver.h"
@@ -18,31 +19,49 @@ namespace {
 using korvald::host::kMemoryDataDirectory;
 using korvald::host::kMemoryStartDirectory;
 
-const std::string g_dir(kMemoryDataDirectory);
 korvald::run::Program g_program;
 
-// The directory as the case has it, nothing else in it, and the run about
-// to start from the start directory.
-void PrepareDirectory(const Case& c) {
-  korvald::host::ResetMemoryHost();
-  for (const DataFile& f : c.files) {
-    if (!korvald::host::PutMemoryFile(f.name, f.bytes)) Fail("cannot make an input file", f.name);
-  }
-  if (c.backup && !korvald::host::PutMemoryFile(kBackupName, {})) {
-    Fail("cannot make an input file", kBackupName);
-  }
+// How far the monotonic clock moves at each look with Case::progress:
+// more than the console waits between two drawings of progress, so each
+// piece of news the walk passes on is drawn.
+constexpr std::int64_t kClockStepMs = 250;
+
+void Put(std::string_view name, std::string_view bytes) {
+  if (!korvald::host::PutMemoryFile(name, bytes)) Fail("cannot make an input file", name);
 }
 
-// `korvald DIR [OPTION]` in-process, the field index taking at most
+// The directory as the case has it, nothing else in it, and the run about
+// to start from its start directory.
+void PrepareDirectory(const Case& c) {
+  korvald::host::ResetMemoryHost();
+  for (const DataFile& f : c.files) Put(f.name, f.bytes);
+  if (c.backup) Put(kBackupName, {});
+  if (c.oldOutputs) {
+    Put(kReportName, kOldReport);
+    Put(kDuplicatesName, kOldDuplicates);
+  }
+  if (c.linkToOutput && !korvald::host::PutMemoryLink(
+                            kUnnumberedName, c.oldOutputs ? kDuplicatesName : kReportName)) {
+    Fail("cannot make the link", kUnnumberedName);
+  }
+  for (const std::string& name : c.namesBeyond) Put(name, {});
+  if (c.backupBeyond) Put("QARBO002.DBK", {});
+  if (c.otherCaseName) Put("qarbo000.dat", {});
+  if (c.form == ArgumentForm::kNone) korvald::host::EnterMemoryDataDirectory();
+  if (c.progress) korvald::host::SetMemoryClockStep(kClockStepMs);
+}
+
+// `korvald [DIR [OPTION]]` in-process, the field index taking at most
 // `indexLimit` fields; the status of an orderly end.
 int StartKorvald(const Case& c, std::size_t indexLimit) {
   korvald::run::InitProgram(g_program);
   if (indexLimit != kFullIndex) g_program.fields.limit = indexLimit;
-  // A failure's line goes to standard error, where libFuzzer's log has it.
-  korvald::common::SetFailureConsole(nullptr);
-  korvald::host::AttachConsole(g_program.console, korvald::host::kNoFile, false);
-  const char* argv[] = {"korvald", g_dir.c_str(), c.option, nullptr};
-  const int argc = c.option != nullptr ? 3 : 2;
+  // Without a console of its own a failure's line goes to standard error,
+  // where libFuzzer's log has it.
+  korvald::common::SetFailureConsole(c.failureConsole ? &g_program.console : nullptr);
+  korvald::host::AttachConsole(g_program.console, korvald::host::kNoFile, c.terminal);
+  const char* argv[] = {"korvald", c.directory, c.option, nullptr};
+  const int argc = c.directory == nullptr ? 1 : c.option == nullptr ? 2 : 3;
   return korvald::run::RunProgram(g_program, argc, argv);
 }
 
@@ -52,17 +71,28 @@ int StartKorvald(const Case& c, std::size_t indexLimit) {
 void RunKorvald(const Case& c, std::size_t indexLimit) {
   const int status = StartKorvald(c, indexLimit);
   if (status != 0) Fail("an orderly run did not end with status 0");
-  if (korvald::host::MemoryCurrentDirectory() != kMemoryStartDirectory) {
+  if (korvald::host::MemoryCurrentDirectory() != StartDirectoryOf(c)) {
     Fail("the run did not return to its start directory");
   }
   if (korvald::host::MemoryOpenHandles() != 0) Fail("the run left a handle open");
 }
 
 // The outputs the run left in the data directory.
-Outputs ReadOutputs() {
+Outputs ReadOutputs(const Case& c) {
   Outputs out;
   out.hasReport = ReadWhole(kReportName, out.report);
   out.hasDuplicates = ReadWhole(kDuplicatesName, out.duplicates);
+  if (c.oldOutputs && out.hasReport && out.report == kOldReport) {
+    out.hasReport = false;
+    out.oldReportKept = true;
+    out.report.clear();
+  }
+  if (c.oldOutputs && out.hasDuplicates && out.duplicates == kOldDuplicates) {
+    out.hasDuplicates = false;
+    out.oldDuplicatesKept = true;
+    out.duplicates.clear();
+  }
+  out.console.assign(korvald::host::MemoryConsoleText());
   return out;
 }
 
@@ -77,13 +107,10 @@ int g_failureStatus = 0;
   std::longjmp(g_failureStop, 1);
 }
 
-}  // namespace
-
-FaultedRun RunWithFault(const Case& c) {
+// The run, from a directory already prepared, allowed to end in a failure
+// stop.
+FaultedRun RunToAnyEnd(const Case& c) {
   FaultedRun run;
-  g_program.window.walkKind = window::WalkKind::kSkipping;
-  PrepareDirectory(c);
-  korvald::host::PlanMemoryFault(c.faultKind, c.faultNth, EIO, c.shortWrite);
   korvald::host::SetMemoryExitHandler(OnFailureStop);
   if (setjmp(g_failureStop) == 0) {
     run.status = StartKorvald(c, kFullIndex);
@@ -92,7 +119,47 @@ FaultedRun RunWithFault(const Case& c) {
     run.status = g_failureStatus;
   }
   korvald::host::SetMemoryExitHandler(nullptr);
-  run.outputs = ReadOutputs();
+  run.outputs = ReadOutputs(c);
+  return run;
+}
+
+}  // namespace
+
+std::string_view StartDirectoryOf(const Case& c) {
+  return c.form == ArgumentForm::kNone ? kMemoryDataDirectory : kMemoryStartDirectory;
+}
+
+FaultedRun RunWithFault(const Case& c) {
+  g_program.window.walkKind = window::WalkKind::kSkipping;
+  PrepareDirectory(c);
+  if (c.changed) {
+    const Change& ch = c.change;
+    korvald::host::PlanMemoryChange(c.files[ch.file].name, ch.bytes, ch.atOpen, ch.kind,
+                                    kReplacementAccess);
+  } else {
+    korvald::host::PlanMemoryFault(c.faultKind, c.faultNth, c.faultError, c.shortWrite, c.andLater);
+  }
+  return RunToAnyEnd(c);
+}
+
+FaultedRun RunWhileLocked(const Case& c) {
+  g_program.window.walkKind = window::WalkKind::kSkipping;
+  PrepareDirectory(c);
+  korvald::host::DirectoryLock other{korvald::host::kNoFile, 0};
+  if (c.lockFails) {
+    korvald::host::PlanMemoryLockFailure(EIO);
+    return RunToAnyEnd(c);
+  }
+  const std::string_view start = korvald::host::MemoryCurrentDirectory();
+  korvald::host::EnterMemoryDataDirectory();
+  if (korvald::host::LockCurrentDirectory(other) != korvald::host::LockOutcome::kHeld) {
+    Fail("cannot hold the data directory's lock");
+  }
+  if (start != kMemoryDataDirectory && korvald::host::ChangeDirectory(start.data()) != 0) {
+    Fail("cannot go back to the start directory");
+  }
+  FaultedRun run = RunToAnyEnd(c);
+  korvald::host::ReleaseDirectoryLock(other);
   return run;
 }
 
@@ -107,7 +174,7 @@ Outputs RunAndCollect(const Case& c, window::WalkKind walk) {
   g_program.window.walkKind = walk;
   PrepareDirectory(c);
   RunKorvald(c, walk == window::WalkKind::kSkipping ? c.indexLimit : kFullIndex);
-  return ReadOutputs();
+  return ReadOutputs(c);
 }
 
 }  // namespace korvald::fuzz

@@ -11,8 +11,12 @@ constexpr unsigned char kClose = 0xAF;
 constexpr int kMaxCount = 127;
 constexpr long long kGap = 18;
 
-const std::string_view kPg = "\xAE" "PG\xAF";
-const std::string_view kRecordEndBytes = "\xAE" "PG\xAF\r\n";
+const std::string_view kPg =
+    "\xAE"
+    "PG\xAF";
+const std::string_view kRecordEndBytes =
+    "\xAE"
+    "PG\xAF\r\n";
 
 bool Has(const Bytes& f, std::size_t at, std::string_view what) {
   return at <= f.size() && f.size() - at >= what.size() && f.compare(at, what.size(), what) == 0;
@@ -110,25 +114,29 @@ void HarvestModel(Model& m, std::size_t index, const Bytes& f) {
 
 std::vector<const DataFile*> ScannedFiles(const Case& c) {
   std::vector<const DataFile*> scanned;
-  if (!c.has000) return scanned;
+  if (!c.has000 || !Enters(c)) return scanned;
   for (const DataFile& f : c.files) scanned.push_back(&f);
   return scanned;
 }
 
-Model BuildModel(const std::vector<const DataFile*>& scanned, bool skipAscii255) {
+Model BuildModel(const std::vector<const DataFile*>& scanned, bool skipAscii255,
+                 const std::vector<const Bytes*>& harvested) {
   Model m;
-  for (const DataFile* f : scanned) ScanModel(m, f->bytes, skipAscii255);
+  for (std::size_t i = 0; i < scanned.size(); ++i) {
+    ScanModel(m, scanned[i]->bytes, skipAscii255);
+    m.source.push_back(i < harvested.size() ? harvested[i] : &scanned[i]->bytes);
+  }
   for (int n = m.lowest; n <= m.highest; ++n) {
     if (m.count[static_cast<std::size_t>(n)] > 1) m.anyRepeat = true;
   }
   if (m.anyRepeat) {
-    for (std::size_t i = 0; i < scanned.size(); ++i) HarvestModel(m, i, scanned[i]->bytes);
+    for (std::size_t i = 0; i < scanned.size(); ++i) HarvestModel(m, i, *m.source[i]);
   }
   return m;
 }
 
 bool ReportExpected(const Case& c, const std::vector<const DataFile*>& scanned) {
-  return !scanned.empty() || c.backup;
+  return Enters(c) && (!scanned.empty() || c.backup);
 }
 
 }  // namespace korvald::fuzz

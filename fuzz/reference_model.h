@@ -23,11 +23,15 @@ inline constexpr std::string_view kOddCr = "Odd Carriage Return";
 inline constexpr std::string_view kTilde = "Tilde";
 inline constexpr std::string_view kIrregular = "Irregular `R#:' field?";
 inline constexpr std::string_view kOddSpot = "`R#:' in odd spot";
-inline constexpr std::string_view kColonOpen = "a `:\xFF" "AE' sequence";
-inline constexpr std::string_view kCloseFieldEnd = "a `\xFF" "AF\xFA' sequence";
+inline constexpr std::string_view kColonOpen =
+    "a `:\xFF"
+    "AE' sequence";
+inline constexpr std::string_view kCloseFieldEnd =
+    "a `\xFF"
+    "AF\xFA' sequence";
 inline constexpr std::string_view kAscii255 = "ASCII 255";
 inline constexpr std::array<std::string_view, 9> kObservationTexts = {
-    kOddLineFeed, kOddLineEnd, kOddCr, kTilde, kIrregular,
+    kOddLineFeed, kOddLineEnd, kOddCr,         kTilde,   kIrregular,
     kOddSpot,     kColonOpen,  kCloseFieldEnd, kAscii255};
 
 // One line of a file's section: its text, the 0-based offset in that file
@@ -55,22 +59,29 @@ struct Model {
     std::size_t end;
   };
   std::vector<Run> harvest;
+  // The bytes the harvest reads of each scanned file: the scanned ones,
+  // or what a file changed into between the passes.
+  std::vector<const Bytes*> source;
   bool anyRepeat = false;
 };
 
 // The files the run reads: QARBO000.DAT, QARBO001.DAT, then QARBO.DAT, as
-// far as they are present; nothing at all without QARBO000.DAT. With only
-// these three names, that is every file present once QARBO000.DAT is. The
-// pointers lead into `c`.
+// far as they are present; nothing at all without QARBO000.DAT or when the
+// directory cannot be entered. With only these three names, that is every
+// file of `c` once QARBO000.DAT is there (a QARBO.DAT that leads to an
+// output is none of them). The pointers lead into `c`.
 std::vector<const DataFile*> ScannedFiles(const Case& c);
 
 // The whole run over `scanned`, in that order: each file's observations,
 // the count of every record number with the deletion marks, and, when some
 // number repeats, the runs the harvest copies (their file is an index into
-// `scanned`).
-Model BuildModel(const std::vector<const DataFile*>& scanned, bool skipAscii255);
+// `scanned`) from `harvested`, the bytes it reads of each file (by default
+// the scanned ones), with the numbers counted in the scan.
+Model BuildModel(const std::vector<const DataFile*>& scanned, bool skipAscii255,
+                 const std::vector<const Bytes*>& harvested = {});
 
-// The run writes KORVALD.REP when it has a data file or a backup to report on.
+// The run writes KORVALD.REP when it enters the directory and has a data
+// file or a backup to report on.
 bool ReportExpected(const Case& c, const std::vector<const DataFile*>& scanned);
 
 }  // namespace korvald::fuzz

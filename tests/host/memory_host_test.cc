@@ -16,6 +16,7 @@
 #include "host/error_codes.h"
 #include "host/files.h"
 #include "host/process.h"
+#include "host/terminal_printer.h"
 
 namespace korvald::host {
 namespace {
@@ -159,6 +160,104 @@ TEST_F(MemoryFilesTest, NothingIsASymbolicLinkAndMissingNamesHaveNoIdentity) {
   EXPECT_FALSE(IdentityOfName("NONE", id));
   ASSERT_EQ(ChangeDirectory(kMemoryStartDirectory.data()), 0);
   EXPECT_FALSE(IdentityOfName("F", id));
+}
+
+TEST_F(MemoryFilesTest, ALinkIsANameOfItsOwnThatOpensItsTarget) {
+  ASSERT_TRUE(PutMemoryFile("T", "target"));
+  ASSERT_TRUE(PutMemoryLink("L", "T"));
+  ASSERT_TRUE(PutMemoryLink("DANGLING", "NONE"));
+  EXPECT_FALSE(PutMemoryLink("T", "L"));  // the name is taken
+  EnterData();
+  EXPECT_TRUE(IsSymbolicLink("L"));
+  EXPECT_FALSE(IsSymbolicLink("T"));
+  FileIdentity link{};
+  FileIdentity target{};
+  ASSERT_TRUE(IdentityOfName("L", link));
+  ASSERT_TRUE(IdentityOfName("T", target));
+  EXPECT_NE(link, target);
+  const FileHandle opened = OpenForReading("L").file;
+  FileIdentity through{};
+  ASSERT_TRUE(IdentityOf(opened, through));
+  EXPECT_EQ(through, target);
+  EXPECT_EQ(ReadAll(opened), "target");
+  EXPECT_EQ(CloseFile(opened), 0);
+  EXPECT_EQ(OpenForReading("DANGLING").error, ENOENT);
+  EXPECT_TRUE(IdentityOfName("DANGLING", link));
+  // Each read is logged under the name opened, and counts for the file.
+  EXPECT_EQ(MemoryReadsOf("L").opens, 1u);
+  EXPECT_EQ(MemoryReadsOf("L").reads, 3u);  // two of 3 bytes, then the end
+  EXPECT_EQ(MemoryReadsOf("T").opens, 0u);
+  EXPECT_EQ(MemoryReadsOf("T").fileReads, 3u);
+  EXPECT_EQ(MemoryReadsOf("DANGLING").opens, 1u);
+}
+
+TEST_F(MemoryFilesTest, APlannedChangeLandsAtTheOpenItNamesAsItsKindSays) {
+  const struct {
+    MemoryChangeKind kind;
+    int atOpen;
+    const char* handleReads;  // through the open that made the change
+    bool sameIdentity;
+    bool versionShows;
+  } cases[] = {
+      {MemoryChangeKind::kReplacedBeforeOpen, 2, "NEW", false, true},
+      {MemoryChangeKind::kRewrittenBeforeOpen, 2, "NEW", true, true},
+      {MemoryChangeKind::kReplacedAfterOpen, 2, "old", false, true},
+      {MemoryChangeKind::kRewrittenAtFirstRead, 1, "NEW", true, true},
+      {MemoryChangeKind::kRewrittenUnseenBeforeOpen, 2, "NEW", true, false},
+  };
+  // At the same size, so only the version's own mark can show the change.
+  for (const auto& c : cases) {
+    ResetMemoryHost();
+    ASSERT_TRUE(PutMemoryFile("D", "old"));
+    EnterData();
+    FileHandle first = OpenForReading("D").file;
+    FileVersion before{};
+    FileIdentity was{};
+    ASSERT_TRUE(VersionOf(first, before));
+    ASSERT_TRUE(IdentityOf(first, was));
+    EXPECT_EQ(CloseFile(first), 0);
+    PlanMemoryChange("D", "NEW", c.atOpen, c.kind, 0600);
+    if (c.atOpen == 2) {
+      EXPECT_EQ(CloseFile(OpenForReading("D").file), 0);
+    }
+    const FileHandle changed = OpenForReading("D").file;
+    // Size and version as the opener sees them before its first read.
+    FileVersion seen{};
+    ASSERT_TRUE(VersionOf(changed, seen));
+    EXPECT_EQ(ReadAll(changed), c.handleReads) << static_cast<int>(c.kind);
+    EXPECT_TRUE(MemoryChangeApplied());
+    EXPECT_EQ(MemoryFile("D"), "NEW");
+    FileIdentity now{};
+    ASSERT_TRUE(IdentityOfName("D", now));
+    EXPECT_EQ(now == was, c.sameIdentity) << static_cast<int>(c.kind);
+    EXPECT_EQ(MemoryFileAccess("D"), c.sameIdentity ? 0644u : 0600u);
+    FileVersion after{};
+    ASSERT_TRUE(VersionOf(OpenForReading("D").file, after));
+    EXPECT_EQ(!(after == before), c.versionShows) << static_cast<int>(c.kind);
+    if (c.kind == MemoryChangeKind::kRewrittenAtFirstRead) {
+      EXPECT_EQ(seen, before);
+    }
+  }
+}
+
+TEST_F(MemoryFilesTest, AFaultCanLastAndAFailedWriteIsWatched) {
+  EnterData();
+  const FileHandle out = CreateNewFile("OUT", 0644).file;
+  PlanMemoryFault(faults::Operation::kWrite, 2, ENOSPC, false, true);
+  EXPECT_EQ(Write(out, "a").count, 1);
+  EXPECT_FALSE(MemoryFaultFired());
+  EXPECT_EQ(Write(out, "b").error, ENOSPC);
+  EXPECT_TRUE(MemoryFaultFired());
+  EXPECT_EQ(Write(out, "c").error, ENOSPC);       // and every later one
+  EXPECT_EQ(MemoryWritesAfterFailedWrite(), 0u);  // a failed write stores nothing
+  ResetMemoryHost();
+  EnterData();
+  const FileHandle again = CreateNewFile("OUT", 0644).file;
+  PlanMemoryFault(faults::Operation::kWrite, 1, 0, true);
+  EXPECT_EQ(Write(again, "ab").count, 1);
+  EXPECT_EQ(Write(again, "cd").count, 2);
+  EXPECT_EQ(MemoryWritesAfterFailedWrite(), 1u);
+  EXPECT_EQ(MemoryFile("OUT"), "acd");
 }
 
 TEST_F(MemoryFilesTest, HandlesOfTheWrongKindOrClosedOnesFailWithBadHandle) {
@@ -349,6 +448,25 @@ TEST_F(MemoryServicesTest, ConsoleTextIsWhatAPlainConsoleOrATerminalWouldShow) {
   ShowProgress(terminal, 5, 10);  // no time passes: not drawn
   EndConsole(terminal);
   EXPECT_EQ(MemoryConsoleText(), "\rstatus\x1b[K\r\x1b[K");
+}
+
+TEST_F(MemoryServicesTest, TheMonotonicClockMovesOnlyByTheStepGiven) {
+  EXPECT_EQ(MonotonicMilliseconds(), 0);
+  SetMemoryClockStep(40);
+  EXPECT_EQ(MonotonicMilliseconds(), 40);
+  EXPECT_EQ(MonotonicMilliseconds(), 80);
+  ResetMemoryHost();
+  EXPECT_EQ(MonotonicMilliseconds(), 0);
+}
+
+TEST_F(MemoryDirectoriesTest, APlannedLockFailureFailsTheNextLockOnly) {
+  EnterData();
+  PlanMemoryLockFailure(ENOLCK);
+  DirectoryLock lock{};
+  EXPECT_EQ(LockCurrentDirectory(lock), LockOutcome::kFailed);
+  EXPECT_EQ(lock.error, ENOLCK);
+  EXPECT_EQ(LockCurrentDirectory(lock), LockOutcome::kHeld);
+  ReleaseDirectoryLock(lock);
 }
 
 TEST_F(MemoryServicesTest, TheClockReadsTheTimeItIsSetTo) {

@@ -14,9 +14,14 @@ void ClearToEndOfLine(const Console& c) { WriteConsoleBytes(c, "\x1b[K"); }
 // Unknown, so a terminal console takes the printer's fallback width.
 int TerminalWidth(const Console&) { return 0; }
 
-// No time passes in memory: a run's output does not depend on how fast it
-// went, so progress, drawn at most every so many milliseconds, never is.
-std::int64_t MonotonicMilliseconds() { return 0; }
+// No time passes in memory unless a test gives the clock a step: a run's
+// output does not depend on how fast it went, so progress, drawn at most
+// every so many milliseconds, is then never drawn.
+std::int64_t MonotonicMilliseconds() {
+  memory::State& s = memory::TheState();
+  s.monotonicMs += s.monotonicStep;
+  return s.monotonicMs;
+}
 
 // Standard error is no terminal here.
 void OpenConsole(Console& c) { AttachConsole(c, kNoFile, false); }

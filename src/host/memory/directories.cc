@@ -84,6 +84,11 @@ HostError SelectDrive(char) { return ENOENT; }
 LockOutcome LockCurrentDirectory(DirectoryLock& lock) {
   lock.handle = kNoFile;
   State& s = TheState();
+  if (s.lockFailure != 0) {
+    lock.error = s.lockFailure;
+    s.lockFailure = 0;
+    return LockOutcome::kFailed;
+  }
   if (LockHeldOn(s, s.current)) return LockOutcome::kBusy;
   const FileHandle handle = memory::OpenSlot(s, HandleKind::kLock);
   // As on POSIX, a directory that cannot be opened is run unlocked.

@@ -42,15 +42,20 @@ Slot* SlotFor(FileHandle file, HandleKind kind) {
 }  // namespace
 
 Opened OpenForReading(const char* name, FileFacts& facts) {
+  State& s = TheState();
+  const std::size_t log = memory::NoteOpenForReading(s, name);
   if (HostError error = memory::Inject(faults::Operation::kOpen); error != 0)
     return {kNoFile, error};
-  State& s = TheState();
   const memory::Entry* entry = FindHere(s, name);
   if (entry == nullptr) return {kNoFile, ENOENT};
   const FileHandle handle = memory::OpenSlot(s, HandleKind::kReading);
   if (handle == kNoFile) return {kNoFile, EMFILE};
-  memory::SlotOf(s, handle)->file = entry->file;
+  Slot* slot = memory::SlotOf(s, handle);
+  slot->file = entry->file;
+  slot->readLog = log;
+  memory::AfterOpenForReading(s, *slot);
   FactsOf(handle, facts);
+  facts.reachedByLink = memory::IsLink(s, name);
   return {handle, 0};
 }
 
@@ -95,11 +100,11 @@ std::int64_t SizeOf(FileHandle file) {
   return static_cast<std::int64_t>(slot->file->bytes.size());
 }
 
-// Data files are never written during a run here: the size tells.
+// Only the writes a test makes visible count (memory_state.h).
 bool VersionOf(FileHandle file, FileVersion& version) {
-  const std::int64_t size = SizeOf(file);
-  if (size < 0) return false;
-  version = {size, 0, 0};
+  const Slot* slot = memory::SlotOf(TheState(), file);
+  if (slot == nullptr || slot->file == nullptr) return false;
+  version = {static_cast<std::int64_t>(slot->file->bytes.size()), slot->file->modified, 0};
   return true;
 }
 
@@ -112,13 +117,18 @@ bool IdentityOf(FileHandle file, FileIdentity& identity) {
 }
 
 bool IdentityOfName(const char* name, FileIdentity& identity) {
-  const memory::Entry* entry = FindHere(TheState(), name);
+  State& s = TheState();
+  const memory::Entry* entry =
+      s.current == memory::Place::kData ? memory::FindEntry(s, name) : nullptr;
   if (entry == nullptr) return false;
   identity = {memory::kVolume, entry->file->serial};
   return true;
 }
 
-bool IsSymbolicLink(const char*) { return false; }
+bool IsSymbolicLink(const char* name) {
+  State& s = TheState();
+  return s.current == memory::Place::kData && memory::IsLink(s, name);
+}
 
 bool FactsOf(FileHandle file, FileFacts& facts) {
   facts = {{}, {}, AccessOf(file), false, false, false};
@@ -131,6 +141,7 @@ Transfer ReadSome(FileHandle file, std::uint8_t* into, std::size_t size) {
   if (HostError error = memory::Inject(faults::Operation::kRead); error != 0) return {-1, error};
   Slot* slot = SlotFor(file, HandleKind::kReading);
   if (slot == nullptr) return {-1, EBADF};
+  memory::NoteRead(TheState(), *slot);
   const std::int64_t n = CopyOut(*slot->file, slot->position, into, size);
   slot->position += n;
   return {n, 0};
@@ -140,17 +151,20 @@ Transfer ReadAt(FileHandle file, std::int64_t offset, std::uint8_t* into, std::s
   if (HostError error = memory::Inject(faults::Operation::kRead); error != 0) return {-1, error};
   const Slot* slot = SlotFor(file, HandleKind::kReading);
   if (slot == nullptr) return {-1, EBADF};
+  memory::NoteRead(TheState(), *slot);
   if (offset < 0) return {-1, EINVAL};
   return {CopyOut(*slot->file, offset, into, size), 0};
 }
 
 Transfer WriteSome(FileHandle file, const std::uint8_t* from, std::size_t size) {
   std::size_t stored = size;
-  if (HostError error = memory::Inject(faults::Operation::kWrite); error != 0) {
-    if (error != faults::kShortWrite) return {-1, error};
+  const HostError injected = memory::Inject(faults::Operation::kWrite);
+  Slot* slot = SlotFor(file, HandleKind::kWriting);
+  memory::NoteWrite(TheState(), slot, injected != 0);
+  if (injected != 0) {
+    if (injected != faults::kShortWrite) return {-1, injected};
     stored = size / 2;
   }
-  Slot* slot = SlotFor(file, HandleKind::kWriting);
   if (slot == nullptr) return {-1, EBADF};
   std::string& bytes = slot->file->bytes;
   const auto at = static_cast<std::size_t>(slot->position);

@@ -13,9 +13,15 @@
 // to a new, empty file while a handle still open on the old one keeps
 // reading the old bytes; errors are errno values. Handles carry a
 // generation, so a handle used after its close fails with EBADF instead of
-// reaching whatever took its slot. Nothing is ever a symbolic link, a
-// directory lock is refused (kBusy) only while another lock on the same
-// directory is held, and the clock reads one fixed time.
+// reaching whatever took its slot. Nothing is a symbolic link unless the
+// test makes one (PutMemoryLink), a directory lock is refused (kBusy) only
+// while another lock on the same directory is held, the clock reads one
+// fixed time, and the monotonic clock stands still unless the test gives
+// it a step.
+//
+// Every open for reading and every read is logged by the name it was
+// opened under (MemoryReadsOf), so a test can tell that the run never
+// read what it wrote.
 //
 // Console output goes into a text the test may read, in the form a plain
 // console (or, if attached as one, a terminal) would show. ExitNow, the end
@@ -27,6 +33,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,8 +75,70 @@ bool PutMemoryFile(std::string_view name, std::string_view bytes,
 
 // Plans a failure: the `nth` operation (1 for the first) of `kind` after
 // this call fails with `error`, or, for a write with `shortWrite`, stores
-// only part of its bytes. Once; the reset forgets it.
-void PlanMemoryFault(faults::Operation kind, int nth, HostError error, bool shortWrite);
+// only part of its bytes; with `andLater`, so does every later one of that
+// kind, as on a disk gone bad. The reset forgets it.
+void PlanMemoryFault(faults::Operation kind, int nth, HostError error, bool shortWrite,
+                     bool andLater = false);
+
+// The next LockCurrentDirectory fails (kFailed) with `error`, as a lock
+// the system refuses for a reason of its own. The reset forgets it.
+void PlanMemoryLockFailure(HostError error);
+
+// Whether the planned failure has happened, and how many writes reached
+// the file whose write it failed after that (none, if the run stopped as
+// it must).
+bool MemoryFaultFired();
+std::size_t MemoryWritesAfterFailedWrite();
+
+// How a planned change reaches a data file, and when.
+enum class MemoryChangeKind : std::uint8_t {
+  // Before the open: a new file under the name (another identity), or the
+  // same file rewritten, its version showing it.
+  kReplacedBeforeOpen,
+  kRewrittenBeforeOpen,
+  // Once the handle is open: the name given to a new file (the handle
+  // keeps the old one).
+  kReplacedAfterOpen,
+  // At the first read through the handle just opened: the same file
+  // rewritten, after the opener took its size and version.
+  kRewrittenAtFirstRead,
+  // Before the open, the same file rewritten with its version unchanged,
+  // as where timestamps are coarse (RewriteMemoryFile).
+  kRewrittenUnseenBeforeOpen,
+};
+
+// Plans a change to the data file `name`: at its `atOpen`-th open for
+// reading (1 for the first) after this call it gets `bytes`, the way
+// `kind` says; a new file made for it gives the access `access`. Once; the
+// reset forgets it.
+void PlanMemoryChange(std::string_view name, std::string_view bytes, int atOpen,
+                      MemoryChangeKind kind, AccessBits access = kMemoryDefaultAccess);
+
+// True once the planned change has been made.
+bool MemoryChangeApplied();
+
+// Opens for reading and reads under `name` since the reset, and the reads,
+// under any name (a link's), of the file `name` holds now.
+struct MemoryReads {
+  std::size_t opens;
+  std::size_t reads;
+  std::size_t fileReads;
+};
+MemoryReads MemoryReadsOf(std::string_view name);
+
+// Makes `name` in the data directory a symbolic link to `target`, a name
+// there (which need not exist yet): opens and names follow it one step,
+// IsSymbolicLink says so. False when the name is empty, taken, or the
+// directory is full.
+bool PutMemoryLink(std::string_view name, std::string_view target);
+
+// Each reading of the monotonic clock moves it on by `milliseconds` (0,
+// after the reset: it stands still).
+void SetMemoryClockStep(std::int64_t milliseconds);
+
+// Makes the data directory the current one, as if the run were started
+// there. Not a host operation.
+void EnterMemoryDataDirectory();
 
 // ExitNow, the end of a failed run, calls `handler` with the status instead
 // of aborting; the handler must not return (a test that drives the run
