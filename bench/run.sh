@@ -9,7 +9,7 @@
 #
 #   bench/run.sh [--quick] [--sizes "S1 S2 ..."] [--modes "M1 M2 ..."]
 #                [--runs N] [--jobs N] [--dir DIR] [--build-dir DIR]
-#                [--no-build] [--no-callgrind] [--clean]
+#                [--no-build] [--no-callgrind] [--no-small] [--clean]
 #
 #   --quick         only the 1 MiB and 64 MiB databases
 #   --sizes LIST    database sizes, e.g. "512M 2G" (default 1M 64M 256M 1G)
@@ -22,7 +22,14 @@
 #   --build-dir DIR Release build directory (default build-bench in the repository)
 #   --no-build      use the binaries already in the build directory
 #   --no-callgrind  skip counting instructions (done on the 64M databases only)
+#   --no-small      skip the cost of a small file
 #   --clean         delete the databases when done
+#
+# The cost of a small file: 4000 KiB of records in files of about 4 KiB
+# (some 730 of them, records are never split) and the same amount in 2
+# files, korvald on each in interleaved rounds; a file's cost beyond its
+# bytes is the difference of the two times over the difference of their
+# file counts, the median of the rounds' figures.
 #
 # How it measures, so that a noisy shared machine cannot bend the figures:
 # - Interleaved rounds: each round runs every program once, the order
@@ -55,6 +62,8 @@ runs=5
 quick=0
 do_build=1
 do_callgrind=1
+do_small=1
+small_rounds=21
 clean=0
 sizes=(1M 64M 256M 1G)
 modes=(unique dup dense)
@@ -74,6 +83,7 @@ while (($#)); do
     --build-dir) build=${2:?--build-dir needs a directory}; shift ;;
     --no-build) do_build=0 ;;
     --no-callgrind) do_callgrind=0 ;;
+    --no-small) do_small=0 ;;
     --clean) clean=1 ;;
     -h|--help) usage; exit 0 ;;
     *) echo "run.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
@@ -338,10 +348,46 @@ if ((crashed)); then
   echo "WARNING: korvald was killed by a signal on some database (exit >= 128)"
 fi
 
+# --- the cost of a small file -------------------------------------------------
+small_dirs=()
+if ((do_small && have_korvald)); then
+  small_many="$data/small-files" small_few="$data/small-files-few"
+  small_dirs=("$small_many" "$small_few")
+  for spec in "$small_many 4K" "$small_few 2000K"; do
+    read -r dir file_size <<<"$spec"
+    want="size=4000K file-size=$file_size seed=$seed"
+    if [[ -f $dir/.generated && $(<"$dir/.generated") == "$want" && ! $gen -nt $dir/.generated ]]; then
+      continue
+    fi
+    rm -rf -- "$dir"
+    "$gen" "$dir" --size 4000K --file-size "$file_size" --mode unique --seed "$seed" >>"$log"
+    echo "$want" >"$dir/.generated"
+  done
+  count_files() { local f=("$1"/QARBO*.DAT); echo "${#f[@]}"; }
+  many=$(count_files "$small_many") few=$(count_files "$small_few")
+  cat "$small_many"/QARBO*.DAT "$small_few"/QARBO*.DAT >/dev/null
+  load_start=$(load1)
+  per_file=()
+  for ((round = 0; round < small_rounds; ++round)); do
+    if ((round % 2 == 0)); then
+      run_timed t_many /dev/null "$korvald" "$small_many"
+      run_timed t_few /dev/null "$korvald" "$small_few"
+    else
+      run_timed t_few /dev/null "$korvald" "$small_few"
+      run_timed t_many /dev/null "$korvald" "$small_many"
+    fi
+    per_file+=("$(awk -v a="$t_many" -v b="$t_few" -v n=$((many - few)) 'BEGIN { printf "%.2f", (a - b) / n }')")
+  done
+  echo
+  echo "== a small file's cost beyond its bytes: $many files of about 4 KiB against the same 4000 KiB in $few,"
+  echo "   $small_rounds interleaved rounds, load $load_start-$(load1): median $(median "${per_file[@]}") µs a file"
+fi
+
 if ((clean)); then
   for size in "${sizes[@]}"; do
     for mode in "${modes[@]}"; do rm -rf -- "${data:?}/$size-$mode"; done
   done
+  for dir in "${small_dirs[@]}"; do rm -rf -- "$dir"; done
   rm -f -- "$log"
   rmdir -- "$data" 2>/dev/null || true
   echo "removed the databases in $data"
