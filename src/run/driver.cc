@@ -383,7 +383,8 @@ int RunProgram(Program& p, int argc, const char* const* argv) {
   LockDataDirectory(p);
 
   CheckBackupFiles(p);
-  p.seriesNames = CountSeriesNames();
+  // Only a terminal shows the places: elsewhere the names are not looked at.
+  p.seriesNames = p.console.terminal ? CountSeriesNames() : 0;
   p.placeInPass = 0;
   ForEachNumberedFile(p, ScanIfPresent);
   p.account.dataPastGap = SayWhatLiesBeyond(p, p.fileNumber, common::kDataExtension, "checked");
