@@ -15,9 +15,7 @@
 namespace korvald::host {
 
 // From host_constants.h: kPathSeparator joins a directory and a file name
-// in shown paths, and kOtherPathSeparator separates as well; kHasDrives
-// says whether a drive letter ("D:") can name a directory (see
-// SelectDrive).
+// in shown paths, and kOtherPathSeparator separates as well.
 
 // Room for a directory's path: the report shows only 50 bytes, but the
 // verdict names the data directory in full, so it can be pasted (as long
@@ -51,6 +49,14 @@ HostError ChangeDirectory(const char* path);
 // Makes drive `letter` (either case) current, landing in that drive's own
 // current directory, else its root. Fails on a host without drives.
 HostError SelectDrive(char letter);
+
+// Enters the directory the user named, as that host's users mean it: on
+// POSIX ChangeDirectory's; on a host with drives a text whose second byte
+// is ":" first selects the drive its first byte names, and the letter and
+// colon alone stop there (that drive's own current directory); otherwise
+// the whole text is entered as named: "X:\" is drive X's root, "\" the
+// current drive's, "X:dir" is found in X's current directory.
+HostError EnterNamedDirectory(const char* path);
 
 enum class LockOutcome {
   kHeld,         // this run holds the current directory until it exits

@@ -5,23 +5,7 @@
 namespace korvald::run {
 namespace {
 
-constexpr char kDriveColon = ':';
-
-bool NamesDrive(std::string_view text) { return text.size() >= 2 && text[1] == kDriveColon; }
-
 bool IsSeparator(char c) { return c == host::kPathSeparator || c == host::kOtherPathSeparator; }
-
-// On a host with drives: "X:" alone is drive X's own current directory;
-// any other text is entered as named, once its drive is selected, so that
-// "X:\" is X's root, "\" the current drive's, and "X:dir" is found in X's
-// current directory.
-host::HostError EnterWithDrive(std::string_view text, const char* argument) {
-  if (NamesDrive(text)) {
-    if (const host::HostError error = host::SelectDrive(text[0]); error != 0) return error;
-    if (text.size() == 2) return 0;
-  }
-  return host::ChangeDirectory(argument);
-}
 
 }  // namespace
 
@@ -51,8 +35,7 @@ void SelectDataDirectory(Directories& d, std::string_view argument) {
 
 host::HostError EnterDataDirectory(const char* argument) {
   if (argument == nullptr || argument[0] == '\0') return 0;
-  if (!host::kHasDrives) return host::ChangeDirectory(argument);
-  return EnterWithDrive(argument, argument);
+  return host::EnterNamedDirectory(argument);
 }
 
 void ReturnToStartDirectory(const Directories& d, bool earlyStop) {

@@ -10,11 +10,9 @@
 // end goes to the start directory itself, held since the start, wherever
 // it has been moved meanwhile.
 //
-// On a host with drives, a text whose second byte is ":" first selects the
-// drive its first byte names; the letter and colon alone stop there (that
-// drive's own current directory); otherwise the whole text is entered as
-// named: "X:\" is drive X's root, "\" the current drive's root, "X:dir"
-// is found in X's current directory.
+// The directory is entered as the host's users mean what they typed
+// (host::EnterNamedDirectory: on Windows "X:" alone is drive X's current
+// directory, "X:\" its root).
 #pragma once
 
 #include <cstddef>

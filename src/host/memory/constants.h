@@ -15,7 +15,6 @@ namespace korvald::host::memory {
 
 // "/mem/db" and "/mem/db/" name the same directory; there are no drives.
 inline constexpr char kPathSeparator = '/';
-inline constexpr bool kHasDrives = false;
 // No other: the same.
 inline constexpr char kOtherPathSeparator = '/';
 

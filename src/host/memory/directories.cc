@@ -81,6 +81,8 @@ HostError ChangeDirectory(const char* path) {
 
 HostError SelectDrive(char) { return ENOENT; }
 
+HostError EnterNamedDirectory(const char* path) { return ChangeDirectory(path); }
+
 LockOutcome LockCurrentDirectory(DirectoryLock& lock) {
   lock.handle = kNoFile;
   State& s = TheState();

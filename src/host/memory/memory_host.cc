@@ -10,7 +10,6 @@ namespace korvald::host {
 // this host as well: what they take from the constants must be what this
 // host says too.
 static_assert(memory::kPathSeparator == posix::kPathSeparator);
-static_assert(memory::kHasDrives == posix::kHasDrives);
 static_assert(memory::kOtherPathSeparator == posix::kOtherPathSeparator);
 static_assert(memory::kBackslashQuotesInArguments == posix::kBackslashQuotesInArguments);
 static_assert(memory::kShownBytesMayBeUtf8 == posix::kShownBytesMayBeUtf8);

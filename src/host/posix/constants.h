@@ -7,7 +7,6 @@ namespace korvald::host::posix {
 
 // Paths are "/"-separated, and there are no drives.
 inline constexpr char kPathSeparator = '/';
-inline constexpr bool kHasDrives = false;
 // No other: the same.
 inline constexpr char kOtherPathSeparator = '/';
 

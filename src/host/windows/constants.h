@@ -7,7 +7,6 @@ namespace korvald::host::windows {
 
 // Paths are "\"-separated, and a drive letter ("D:") names a directory.
 inline constexpr char kPathSeparator = '\\';
-inline constexpr bool kHasDrives = true;
 // "/" separates as well as "\" does.
 inline constexpr char kOtherPathSeparator = '/';
 

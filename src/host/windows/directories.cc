@@ -142,6 +142,16 @@ HostError SelectDrive(char letter) {
   return windows::EnterAbsolute(full.text, full.length);
 }
 
+HostError EnterNamedDirectory(const char* path) {
+  constexpr char kDriveColon = ':';
+  const std::string_view text(path);
+  if (text.size() >= 2 && text[1] == kDriveColon) {
+    if (const HostError error = SelectDrive(text[0]); error != 0) return error;
+    if (text.size() == 2) return 0;
+  }
+  return ChangeDirectory(path);
+}
+
 LockOutcome LockCurrentDirectory(DirectoryLock& lock) {
   lock.handle = kNoFile;
   static windows::WidePath path;
