@@ -39,12 +39,6 @@ inline constexpr std::string_view kFindingTexts[] = {
     "ASCII 255",
 };
 
-// A badly damaged file has an observation every few bytes: a table, not a
-// call.
-inline std::string_view FindingText(Finding finding) {
-  return kFindingTexts[static_cast<std::size_t>(finding)];
-}
-
 // One "R#:" field read to its end, wherever it stands.
 struct NumberField {
   std::int64_t offset;   // 1-based position of its "R"

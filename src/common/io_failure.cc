@@ -146,7 +146,6 @@ void SetOutputsState(OutputsState state) {
   g_outputs = state;
   host::SetBreakText(OutputsAfterBreak(state));
 }
-OutputsState CurrentOutputsState() { return g_outputs; }
 
 std::string_view OutputsAfterFailure(OutputsState state) {
   switch (state) {

@@ -65,7 +65,6 @@ enum class OutputsState : std::uint8_t {
 
 // The run says so as its outputs come along.
 void SetOutputsState(OutputsState state);
-OutputsState CurrentOutputsState();
 
 // What the outputs hold after a failure in `state`, e.g. "KORVALD.REP
 // holds the report up to the failure".

@@ -13,12 +13,6 @@ void InitFieldIndex(FieldIndex& index) {
   index.tooLargeFields = 0;
 }
 
-void BeginFileIndex(FieldIndex& index, std::string_view name, host::FileHandle file) {
-  host::FileFacts facts;
-  host::FactsOf(file, facts);
-  BeginFileIndex(index, name, facts);
-}
-
 void BeginFileIndex(FieldIndex& index, std::string_view name, const host::FileFacts& facts) {
   if (name.size() > kIndexedNameBound) return;
   if (index.full || index.files == index.file.size()) {

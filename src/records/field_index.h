@@ -96,8 +96,6 @@ void InitFieldIndex(FieldIndex& index);
 // The scan of the open data file named `name` begins; `facts` are the
 // file's as it was opened (host::OpenForReading).
 void BeginFileIndex(FieldIndex& index, std::string_view name, const host::FileFacts& facts);
-// The same, asking the host for the facts of the open `file`.
-void BeginFileIndex(FieldIndex& index, std::string_view name, host::FileHandle file);
 
 // A field the harvest must know of: `offset` is the 1-based position of
 // its "R", `number` 1..32767.

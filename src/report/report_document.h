@@ -105,11 +105,6 @@ inline void ReportObservation(Report& r, const ObservationText& text, std::int64
   r.reportedSomething = true;
   ++r.observations;
 }
-
-inline void ReportObservation(Report& r, std::string_view text, std::int64_t offset,
-                              std::int16_t recordNumber) {
-  ReportObservation(r, MakeObservationText(text), offset, recordNumber);
-}
 void EndFileSection(Report& r);
 
 // Writes one line: `text` then CR LF. For the summary.

@@ -25,7 +25,7 @@ struct Heard {
 class CollectingSink {
  public:
   void Observation(Finding finding, std::int64_t offset, std::int16_t recordNumber) {
-    heard.lines.push_back(Readable(std::string(FindingText(finding)) + "\t" +
+    heard.lines.push_back(Readable(std::string(kFindingTexts[static_cast<std::size_t>(finding)]) + "\t" +
                                    std::to_string(offset) + "\t" + std::to_string(recordNumber)));
   }
   void Field(NumberField field) { heard.fields.push_back(field); }

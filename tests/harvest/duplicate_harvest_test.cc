@@ -139,7 +139,9 @@ std::string HarvestFromIndex(const std::string& scanned, const std::string& now,
   static records::FieldIndex index;  // too large for the stack
   records::InitFieldIndex(index);
   host::FileHandle file = testing::OpenFile("QARBO000.DAT");
-  records::BeginFileIndex(index, "QARBO000.DAT", file);
+  host::FileFacts facts{};
+  EXPECT_TRUE(host::FactsOf(file, facts));
+  records::BeginFileIndex(index, "QARBO000.DAT", facts);
   for (const auto& [offset, number] : fields) records::IndexField(index, offset, number);
   records::EndFileIndex(index, static_cast<std::int64_t>(Cp437(scanned).size()));
   EXPECT_EQ(host::CloseFile(file), 0);

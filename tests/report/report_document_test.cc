@@ -62,8 +62,8 @@ TEST(ReportDocumentTest, BackupLinesSectionsAndObservations) {
     WriteBackupLine(r, "QARBO000.DBK");
     WriteBackupWarning(r);
     WriteFileSection(r, "QARBO000.DAT");
-    ReportObservation(r, "Odd LineFeed", 471, 12);
-    ReportObservation(r, "Tilde", 3'000'000'000LL, -1);
+    ReportObservation(r, MakeObservationText("Odd LineFeed"), 471, 12);
+    ReportObservation(r, MakeObservationText("Tilde"), 3'000'000'000LL, -1);
     EndFileSection(r);
     WriteFileSection(r, "QARBO.DAT");
     EndFileSection(r);
@@ -102,7 +102,7 @@ TEST(ReportDocumentTest, ObservationLinesAcrossBufferFillsKeepTheirBytes) {
     const std::int16_t number = numbers[static_cast<std::size_t>(line) % std::size(numbers)];
     constexpr std::int64_t kGrowsUpTo = std::numeric_limits<std::int64_t>::max() / 3 - 1;
     offset = offset > kGrowsUpTo ? line : offset * 3 + 1;  // 1 to 19 digits
-    ReportObservation(r, text, offset, number);
+    ReportObservation(r, MakeObservationText(text), offset, number);
     expected += text.substr(0, kLongestObservationText) + "\t" + std::to_string(offset) + "\t" +
                 std::to_string(number) + "\r\n";
   }

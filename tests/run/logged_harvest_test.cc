@@ -190,7 +190,9 @@ TEST(LoggedHarvestTest, AChangedFileIsNotTakenFromTheLog) {
   records::InitFieldIndex(log);
   {
     const int fd = open(name.c_str(), O_RDONLY);
-    records::BeginFileIndex(log, "QARBO000.DAT", fd);
+    host::FileFacts facts{};
+    ASSERT_TRUE(host::FactsOf(fd, facts));
+    records::BeginFileIndex(log, "QARBO000.DAT", facts);
     records::IndexField(log, 1, 7);
     records::EndFileIndex(log, static_cast<std::int64_t>((kR7a + kR7b).size()));
     close(fd);
