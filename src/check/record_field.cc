@@ -113,10 +113,6 @@ std::uint8_t FieldByte(const FieldReading& field, std::int64_t i) {
 
 ShownDigits DigitsOf(const FieldReading& field) {
   ShownDigits shown;
-  if (!CannotBeARecordNumber(field)) {
-    common::Append(shown, common::Decimal(field.value).View());
-    return shown;
-  }
   const std::int64_t kept = field.significantCount < static_cast<std::int64_t>(kKeptDigits)
                                 ? field.significantCount
                                 : static_cast<std::int64_t>(kKeptDigits);

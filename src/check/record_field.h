@@ -50,8 +50,9 @@ struct FieldReading {
   std::int64_t significantCount;
 };
 
-// The value of a field as text for a person: its significant digits, the
-// first kKeptDigits of them followed by "..." when there are more.
+// The value of a field too large for a record number (CannotBeARecordNumber)
+// as text for a person: its significant digits, the first kKeptDigits of
+// them followed by "..." when there are more.
 using ShownDigits = common::BoundedText<kKeptDigits + 3>;
 ShownDigits DigitsOf(const FieldReading& field);
 
