@@ -25,6 +25,16 @@ bool LeadsToOwnOutput(const host::FileFacts& facts, const OwnOutputs& o) {
          (IsFileNamed(id, common::kReportFileName) || IsFileNamed(id, common::kDuplicatesFileName));
 }
 
+// The name opened for reading, or why not; an empty name is nothing there.
+Probe OpenByName(const common::FileName& name) {
+  Probe probe{host::kNoFile, 0, false, {}};
+  if (name.length == 0) return probe;
+  const host::Opened opened = host::OpenForReading(common::Terminated(name).data(), probe.facts);
+  probe.file = opened.file;
+  probe.error = opened.file == host::kNoFile ? opened.error : 0;
+  return probe;
+}
+
 }  // namespace
 
 void InitOwnOutputs(OwnOutputs& o) { o.count = 0; }
@@ -36,26 +46,14 @@ void AddOwnOutput(OwnOutputs& o, host::FileHandle file) {
   }
 }
 
-Probe ProbeBackupFile(const common::FileName& name) {
-  Probe probe{host::kNoFile, 0, false, {}};
-  if (name.length == 0) return probe;
-  const host::Opened opened = host::OpenForReading(common::Terminated(name).data(), probe.facts);
-  probe.file = opened.file;
-  probe.error = opened.file == host::kNoFile ? opened.error : 0;
-  return probe;
-}
+Probe ProbeBackupFile(const common::FileName& name) { return OpenByName(name); }
 
 Probe ProbeDataFile(const common::FileName& name, const OwnOutputs& outputs) {
-  Probe probe{host::kNoFile, 0, false, {}};
-  if (name.length == 0) return probe;
-  const host::Opened opened = host::OpenForReading(common::Terminated(name).data(), probe.facts);
-  if (opened.file == host::kNoFile) {
-    probe.error = opened.error;
-  } else if (LeadsToOwnOutput(probe.facts, outputs)) {
-    host::Release(opened.file);
+  Probe probe = OpenByName(name);
+  if (probe.file != host::kNoFile && LeadsToOwnOutput(probe.facts, outputs)) {
+    host::Release(probe.file);
+    probe.file = host::kNoFile;
     probe.ownOutput = true;
-  } else {
-    probe.file = opened.file;
   }
   return probe;
 }
