@@ -353,8 +353,8 @@ small_dirs=()
 if ((do_small && have_korvald)); then
   small_many="$data/small-files" small_few="$data/small-files-few"
   small_dirs=("$small_many" "$small_few")
-  for spec in "$small_many 4K" "$small_few 2000K"; do
-    read -r dir file_size <<<"$spec"
+  for layout in "$small_many 4K" "$small_few 2000K"; do
+    read -r dir file_size <<<"$layout"
     want="size=4000K file-size=$file_size seed=$seed"
     if [[ -f $dir/.generated && $(<"$dir/.generated") == "$want" && ! $gen -nt $dir/.generated ]]; then
       continue

@@ -11,62 +11,25 @@ namespace {
 
 using namespace common;  // the byte names
 
-// "~" 0x7F 0xFE 0xFF are the bytes that OR this turns into 0xFF.
-constexpr std::uint8_t kMarkGroupBits = kTilde ^ kAscii255;
-static_assert((kDelete | kMarkGroupBits) == kAscii255 &&
-              (kBlackSquare | kMarkGroupBits) == kAscii255);
-
-constexpr std::uint8_t kLowNibble = 0x0F;
-constexpr std::uint8_t kAllOnes = 0xFF;
-
 inline __m256i Splat(std::uint8_t k) { return _mm256_set1_epi8(static_cast<char>(k)); }
 inline __m256i Load(const std::uint8_t* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 inline __m256i Is(__m256i v, std::uint8_t k) { return _mm256_cmpeq_epi8(v, Splat(k)); }
 
-// LF, CR, "R", « and » differ in their low four bits, so a byte shuffle by
-// those bits tells whether c is one of them, and more shuffles give, lane
-// by lane, the byte before and the byte after that settle its rule.
-constexpr std::uint8_t kLfSlot = kLineFeed & kLowNibble;
-constexpr std::uint8_t kCrSlot = kCarriageReturn & kLowNibble;
-constexpr std::uint8_t kFieldSlot = kRecordMarker & kLowNibble;
-constexpr std::uint8_t kOpenSlot = kCodeOpen & kLowNibble;
-constexpr std::uint8_t kCloseSlot = kCodeClose & kLowNibble;
-static_assert(kLfSlot != kCrSlot && kLfSlot != kFieldSlot && kLfSlot != kOpenSlot &&
-              kLfSlot != kCloseSlot && kCrSlot != kFieldSlot && kCrSlot != kOpenSlot &&
-              kCrSlot != kCloseSlot && kFieldSlot != kOpenSlot && kFieldSlot != kCloseSlot &&
-              kOpenSlot != kCloseSlot);
-
-// A 16-entry table indexed by the low four bits of a byte, the same in
-// both halves of the vector (the byte shuffle looks up within each half).
-// Slots not given hold `other`.
-struct Slots {
-  std::uint8_t lf, cr, field, open, close;
-};
-
-inline __m256i Table(Slots s, std::uint8_t other) {
-  alignas(16) std::uint8_t t[16];
-  for (std::uint8_t& b : t) b = other;
-  t[kLfSlot] = s.lf;
-  t[kCrSlot] = s.cr;
-  t[kFieldSlot] = s.field;
-  t[kOpenSlot] = s.open;
-  t[kCloseSlot] = s.close;
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+// A 16-entry table in both halves of the vector (the byte shuffle looks
+// up within each half).
+inline __m256i Broadcast(const NibbleTable& t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.v)));
 }
 
-inline __m256i KeyTable() {
-  alignas(16) std::uint8_t t[16];
-  // A byte whose low four bits are not its slot's never matches there.
-  for (std::uint8_t i = 0; i < 16; ++i) t[i] = static_cast<std::uint8_t>(i ^ 1u);
-  t[kLfSlot] = kLineFeed;
-  t[kCrSlot] = kCarriageReturn;
-  t[kFieldSlot] = kRecordMarker;
-  t[kOpenSlot] = kCodeOpen;
-  t[kCloseSlot] = kCodeClose;
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
-}
+constexpr NibbleTable kKeyTable = KeyTable();
+constexpr NibbleTable kBeforeTable =
+    SlotTable({kCarriageReturn, kFieldEnd, kNumberSign, kColon, kColon}, 0);
+constexpr NibbleTable kAfterTable =
+    SlotTable({kAllOnes, kLineFeed, kNumberSign, kFieldEnd, kFieldEnd}, 0);
+constexpr NibbleTable kAfterOrTable = SlotTable({kAllOnes, 0, 0, 0, 0}, 0);
+constexpr NibbleTable kFlipTable = SlotTable({kAllOnes, kAllOnes, 0, 0, 0}, 0);
 
 // For "R", « and » either neighbour marks the byte; for LF and CR (the
 // flipped ones) the neighbours present clear it: CR needs both, and LF's
@@ -76,9 +39,8 @@ struct Tables {
 };
 
 inline Tables ScanTables() {
-  return {KeyTable(), Table({kCarriageReturn, kFieldEnd, kNumberSign, kColon, kColon}, 0),
-          Table({kAllOnes, kLineFeed, kNumberSign, kFieldEnd, kFieldEnd}, 0),
-          Table({kAllOnes, 0, 0, 0, 0}, 0), Table({kAllOnes, kAllOnes, 0, 0, 0}, 0)};
+  return {Broadcast(kKeyTable), Broadcast(kBeforeTable), Broadcast(kAfterTable),
+          Broadcast(kAfterOrTable), Broadcast(kFlipTable)};
 }
 
 template <bool kFirstLine>

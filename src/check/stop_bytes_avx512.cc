@@ -24,77 +24,34 @@ namespace {
 
 using namespace common;  // the byte names
 
-constexpr std::uint8_t kMarkGroupBits = kTilde ^ kAscii255;
-static_assert((kDelete | kMarkGroupBits) == kAscii255 &&
-              (kBlackSquare | kMarkGroupBits) == kAscii255);
-
-constexpr std::uint8_t kLowNibble = 0x0F;
-constexpr std::uint8_t kAllOnes = 0xFF;
-
 inline __m512i Splat(std::uint8_t k) { return _mm512_set1_epi8(static_cast<char>(k)); }
 inline __m512i Load(const std::uint8_t* at) { return _mm512_loadu_si512(at); }
 inline __mmask64 Is(__m512i v, std::uint8_t k) { return _mm512_cmpeq_epi8_mask(v, Splat(k)); }
 
-constexpr std::uint8_t kLfSlot = kLineFeed & kLowNibble;
-constexpr std::uint8_t kCrSlot = kCarriageReturn & kLowNibble;
-constexpr std::uint8_t kFieldSlot = kRecordMarker & kLowNibble;
-constexpr std::uint8_t kOpenSlot = kCodeOpen & kLowNibble;
-constexpr std::uint8_t kCloseSlot = kCodeClose & kLowNibble;
-
-static_assert(kLfSlot != kCrSlot && kLfSlot != kFieldSlot && kLfSlot != kOpenSlot &&
-              kLfSlot != kCloseSlot && kCrSlot != kFieldSlot && kCrSlot != kOpenSlot &&
-              kCrSlot != kCloseSlot && kFieldSlot != kOpenSlot && kFieldSlot != kCloseSlot &&
-              kOpenSlot != kCloseSlot);
-
 // A 16-entry table indexed by the low four bits of a byte, the same in
 // each quarter of the vector (the byte shuffle looks up within each), made
-// at compile time. Slots not given hold `other`.
-struct Slots {
-  std::uint8_t lf, cr, field, open, close;
-};
-
+// at compile time.
 struct alignas(64) TableBytes {
   std::uint8_t v[64];
 };
 
-constexpr TableBytes Quarters(const std::uint8_t (&t)[16]) {
+consteval TableBytes Quarters(const NibbleTable& t) {
   TableBytes q{};
-  for (std::size_t i = 0; i < sizeof q.v; ++i) q.v[i] = t[i % 16];
+  for (std::size_t i = 0; i < sizeof q.v; ++i) q.v[i] = t.v[i % 16];
   return q;
-}
-
-constexpr TableBytes Table(Slots s, std::uint8_t other) {
-  std::uint8_t t[16]{};
-  for (std::uint8_t& b : t) b = other;
-  t[kLfSlot] = s.lf;
-  t[kCrSlot] = s.cr;
-  t[kFieldSlot] = s.field;
-  t[kOpenSlot] = s.open;
-  t[kCloseSlot] = s.close;
-  return Quarters(t);
-}
-
-constexpr TableBytes KeyTable() {
-  std::uint8_t t[16]{};
-  // A byte whose low four bits are not its slot's never matches there.
-  for (std::uint8_t i = 0; i < 16; ++i) t[i] = static_cast<std::uint8_t>(i ^ 1u);
-  t[kLfSlot] = kLineFeed;
-  t[kCrSlot] = kCarriageReturn;
-  t[kFieldSlot] = kRecordMarker;
-  t[kOpenSlot] = kCodeOpen;
-  t[kCloseSlot] = kCodeClose;
-  return Quarters(t);
 }
 
 // For "R", « and » either neighbour marks the byte; for LF and CR (the
 // flipped ones) a neighbour that is not there marks it: CR needs both, and
 // LF's after-test is masked out so that only the byte before counts.
-constexpr TableBytes kKeyTable = KeyTable();
+constexpr TableBytes kKeyTable = Quarters(KeyTable());
 constexpr TableBytes kBeforeTable =
-    Table({kCarriageReturn, kFieldEnd, kNumberSign, kColon, kColon}, 0);
-constexpr TableBytes kAfterTable = Table({0, kLineFeed, kNumberSign, kFieldEnd, kFieldEnd}, 0);
-constexpr TableBytes kAfterMaskTable = Table({0, kAllOnes, kAllOnes, kAllOnes, kAllOnes}, 0);
-constexpr TableBytes kFlipTable = Table({kAllOnes, kAllOnes, 0, 0, 0}, 0);
+    Quarters(SlotTable({kCarriageReturn, kFieldEnd, kNumberSign, kColon, kColon}, 0));
+constexpr TableBytes kAfterTable =
+    Quarters(SlotTable({0, kLineFeed, kNumberSign, kFieldEnd, kFieldEnd}, 0));
+constexpr TableBytes kAfterMaskTable =
+    Quarters(SlotTable({0, kAllOnes, kAllOnes, kAllOnes, kAllOnes}, 0));
+constexpr TableBytes kFlipTable = Quarters(SlotTable({kAllOnes, kAllOnes, 0, 0, 0}, 0));
 
 struct Tables {
   __m512i key, before, after, afterMask, flip;

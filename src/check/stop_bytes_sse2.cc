@@ -15,10 +15,6 @@ using namespace common;  // the byte names
 // The rules worked out for every lane at once, with c the vector at a
 // position, a the one a byte before and n the one a byte after.
 
-// "~" 0x7F 0xFE 0xFF are the bytes that OR this turns into 0xFF.
-constexpr std::uint8_t kMarkGroupBits = kTilde ^ kAscii255;
-static_assert((kDelete | kMarkGroupBits) == kAscii255 &&
-              (kBlackSquare | kMarkGroupBits) == kAscii255);
 // « and » are the bytes that OR this turns into ».
 constexpr std::uint8_t kBracketBit = kCodeOpen ^ kCodeClose;
 static_assert((kCodeOpen | kBracketBit) == kCodeClose);

@@ -95,14 +95,8 @@ void WriteBytes(HANDLE h, std::string_view bytes) {
 void WriteOem(HANDLE h, std::string_view utf8) {
   std::array<char, 1024> oem;
   while (!utf8.empty()) {
-    std::size_t n = 0;
     std::size_t taken = 0;
-    while (taken < utf8.size() && n < oem.size()) {
-      const std::string_view rest(utf8.data() + taken, utf8.size() - taken);
-      const std::size_t length = windows::CharacterLength(rest);
-      n += windows::Utf8ToCp437({rest.data(), length}, oem.data() + n, 1);
-      taken += length;
-    }
+    const std::size_t n = windows::Utf8ToCp437(utf8, oem.data(), oem.size(), &taken);
     WriteBytes(h, {oem.data(), n});
     utf8.remove_prefix(taken);
   }

@@ -121,13 +121,16 @@ wchar_t FromCp437(char byte) {
 
 std::size_t CharacterLength(std::string_view utf8) { return NextCharacter(utf8).length; }
 
-std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t capacity) {
+std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t capacity,
+                        std::size_t* taken) {
   std::size_t n = 0;
-  while (!utf8.empty() && n < capacity) {
-    const Character c = NextCharacter(utf8);
+  std::size_t at = 0;
+  while (at < utf8.size() && n < capacity) {
+    const Character c = NextCharacter({utf8.data() + at, utf8.size() - at});
     out[n++] = c.code < kFirstSupplementary ? Cp437Byte(static_cast<wchar_t>(c.code)) : '?';
-    utf8.remove_prefix(c.length);
+    at += c.length;
   }
+  if (taken != nullptr) *taken = at;
   return n;
 }
 

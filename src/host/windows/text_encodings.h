@@ -47,7 +47,9 @@ std::size_t CharacterLength(std::string_view utf8);
 // Code page 437 bytes for UTF-8 text, one for each character: ASCII as it
 // is, the 128 upper characters by the code page's own table, "?" for
 // anything else. Writes at most `capacity` bytes; returns the count.
-std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t capacity);
+// `taken`, when given, is set to the bytes of `utf8` the count came from.
+std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t capacity,
+                        std::size_t* taken = nullptr);
 
 // UTF-16 for the first whole characters of `utf8` that fit in `capacity`
 // units; `taken` is set to the bytes they came from.
